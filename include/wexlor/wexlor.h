@@ -1,0 +1,146 @@
+/*
+ * Wexlor: time-ordered preparation of captured Ethernet frame records for playback.
+ *
+ * A host creates a handle, pushes buffers of frame records in with Wexlor_InsertFrames and
+ * pulls them back out, ordered by timestamp, with Wexlor_GetFrames. In mode 3 the fragments of
+ * fragmented IPv4 UDP datagrams, and in mode 1 the segments of SOME/IP-TP messages, are held
+ * back until their group is complete and then released together in offset order.
+ *
+ * Every record is a 48-byte little-endian header (WexlorRecordHeader) followed by the frame
+ * bytes; records stand back to back and each one spans recordLength + 8 bytes. Records that
+ * leave the library have the same format as those that enter it.
+ *
+ * This header is valid C99 and C++. All functions return a WexlorStatus and never throw.
+ * A handle must be used by one thread at a time; different handles are independent.
+ */
+#ifndef WEXLOR_WEXLOR_H
+#define WEXLOR_WEXLOR_H
+
+#include <stdint.h>
+
+#define WEXLOR_VERSION_MAJOR 0
+#define WEXLOR_VERSION_MINOR 1
+#define WEXLOR_VERSION_PATCH 0
+
+#if defined(_WIN32)
+#  if defined(WEXLOR_BUILDING_LIBRARY)
+#    define WEXLOR_API __declspec(dllexport)
+#  else
+#    define WEXLOR_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define WEXLOR_API __attribute__((visibility("default")))
+#else
+#  define WEXLOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque handle to the state of one stream of records. */
+typedef struct WexlorHandle_s WexlorHandle;
+
+/* Result of every function: a 32-bit signed integer holding one of the values below. */
+typedef int32_t WexlorStatus;
+
+enum WexlorStatusCode {
+    kOk = 0,                    /* success */
+    kInvalidArgument = 1,       /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
+    kInvalidMode = 2,           /* the mode is not 1, 2, 3 or 4 */
+    kInvalidLowWatermark = 3,   /* lowWatermark is 0, or greater than highWatermark */
+    kBelowLowWatermark = 4,     /* fewer than lowWatermark records are queued and the stream has not ended; nothing retrieved */
+    kInvalidHighWatermark = 5,  /* highWatermark is 0 */
+    kQueueFull = 6,             /* the queue holds highWatermark records or more (or memory ran out); the rest of the buffer was not accepted */
+    kWatermarksEqual = 7,       /* lowWatermark equals highWatermark */
+    kCorruptedHandle = 8,       /* the handle does not carry the library's magic word */
+    kInvalidRecord = 9          /* at least one record was refused: it ran past the buffer, its lengths disagree, or (mode 1) its UDP payload holds no SOME/IP message */
+};
+
+/* Modes, fixed at creation. */
+enum WexlorMode {
+    kModeSomeIpTp = 1,        /* order records; collate SOME/IP-TP segments carried over IPv4 UDP */
+    kModeTimeOrder = 2,       /* order records only */
+    kModeIpv4Fragments = 3,   /* order records; collate fragments of IPv4 UDP datagrams */
+    kModeTimeOrderCompat = 4  /* the same as kModeTimeOrder */
+};
+
+/* Record format constants. */
+enum WexlorRecordConstants {
+    kRecordHeaderSize = 48,          /* bytes of WexlorRecordHeader that open every record */
+    kRecordLengthOffset = 8,         /* a record spans recordLength + kRecordLengthOffset bytes */
+    kEndOfStreamType = 0xF000,       /* recordType of the end-of-stream record */
+    kFrameKindWithoutFcs = 3,        /* frameKind: the frame bytes end without a frame check sequence */
+    kContinuationFlag = 4,           /* recordFlags bit set on every fragment or segment at a non-zero offset */
+    kEndOfStreamOutputSize = 56      /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
+};
+
+/*
+ * The record header, 48 bytes, every field little-endian. On a little-endian host the struct
+ * can be copied to and from a record with memcpy; it has no padding.
+ */
+typedef struct WexlorRecordHeader {
+    uint32_t reserved0;     /* offset 0: carried through unchanged */
+    uint32_t recordLength;  /* offset 4: bytes of the record after its first 8 */
+    uint32_t recordType;    /* offset 8: kEndOfStreamType, or any other value for a frame record */
+    uint32_t reserved12;    /* offset 12: carried through unchanged */
+    uint64_t timestamp;     /* offset 16: ordering key, compared as unsigned; the unit is the producer's */
+    uint64_t reserved24;    /* offset 24: carried through unchanged */
+    uint32_t frameKind;     /* offset 32: kFrameKindWithoutFcs, or any other value when the last 4 frame bytes are the FCS */
+    uint32_t dataLength;    /* offset 36: frame bytes that follow the header */
+    uint32_t recordFlags;   /* offset 40: kContinuationFlag is set by the library; other bits carried through */
+    uint32_t reserved44;    /* offset 44: carried through unchanged */
+} WexlorRecordHeader;
+
+/* Counters of a handle, written by Wexlor_GetStatistics. 48 bytes, host byte order. */
+typedef struct WexlorStatistics {
+    uint64_t receivedFrames;   /* records examined by insertion over the handle's life, end-of-stream records accepted excluded */
+    uint64_t collatedFrames;   /* records handed to a collator since the last reset */
+    uint64_t collatedBytes;    /* bytes (recordLength + 8) of the records handed to a collator since the last reset */
+    uint64_t queuedFrames;     /* records waiting in the output queue */
+    uint64_t queuedBytes;      /* bytes (recordLength + 8) of the records waiting in the output queue */
+    uint64_t availableFrames;  /* records Wexlor_GetFrames may take now, buffer size aside */
+} WexlorStatistics;
+
+/*
+ * Creates a handle. Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4.
+ * Results: 0; 1 (handleOut null, or no memory: *handleOut set to null); 3, 5, 7 (watermarks,
+ * *handleOut untouched); 2 (mode, *handleOut set to null).
+ */
+WEXLOR_API WexlorStatus Wexlor_CreateHandle(WexlorHandle** handleOut, uint64_t lowWatermark,
+                                            uint64_t highWatermark, uint32_t mode);
+
+/* Releases the handle and everything it holds and sets *handleRef to null. Results: 0, 1, 8. */
+WEXLOR_API WexlorStatus Wexlor_DestroyHandle(WexlorHandle** handleRef);
+
+/*
+ * Discards every record held by the handle (queued or under collation) and returns it to the
+ * empty open state. receivedFrames is kept. A null handle is accepted (result 0). Results: 0, 8.
+ */
+WEXLOR_API WexlorStatus Wexlor_FlushBuffers(WexlorHandle* handle);
+
+/*
+ * Copies records from buffer into the handle. *bytesConsumed receives the bytes of the records
+ * accepted and *endOfStreamOut 1 when an end-of-stream record was accepted. The first call after
+ * an end of stream starts a new stream from empty. Results: 0, 1, 6, 8, 9.
+ */
+WEXLOR_API WexlorStatus Wexlor_InsertFrames(WexlorHandle* handle, const void* buffer,
+                                            uint64_t bufferSize, uint8_t* endOfStreamOut,
+                                            uint64_t* bytesConsumed);
+
+/*
+ * Writes records in time order into buffer, as many as fit, but never so many that fewer than
+ * lowWatermark stay queued before the stream has ended; at most one when singleRecord is
+ * non-zero. *bytesWritten receives the bytes written (possibly 0). Results: 0, 1, 4, 8.
+ */
+WEXLOR_API WexlorStatus Wexlor_GetFrames(WexlorHandle* handle, void* buffer, uint64_t bufferSize,
+                                         uint8_t singleRecord, uint64_t* bytesWritten);
+
+/* Writes the handle's counters into *statistics. Results: 0, 1, 8. */
+WEXLOR_API WexlorStatus Wexlor_GetStatistics(WexlorHandle* handle, WexlorStatistics* statistics);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* WEXLOR_WEXLOR_H */

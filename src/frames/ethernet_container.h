@@ -1,0 +1,84 @@
+// A frame record whose frame bytes are an Ethernet frame.
+//
+// The Ethernet header is analysed once, when the container is made: the EtherType behind one
+// VLAN tag, where the layer-3 packet starts and how many bytes it has (FCS excluded). The header
+// accessors read those results and the frame bytes from the layer-3 start on; none of them ever
+// reads outside [l3Start, l3Start + l3Length).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "frames/base_container.h"
+
+namespace wexlor {
+
+struct SomeIpMessage;
+
+inline constexpr uint16_t kEtherTypeIpv4 = 0x0800;
+inline constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
+inline constexpr uint16_t kEtherTypeVlan = 0x8100;
+inline constexpr uint16_t kEtherTypeServiceVlan = 0x88A8;
+inline constexpr uint32_t kEthernetHeaderSize = 14;
+inline constexpr uint32_t kFcsSize = 4;
+
+class EthernetContainer final : public BaseContainer {
+public:
+    // A container with its own copy (ownsCopy) of the record's dataLength frame bytes.
+    static std::unique_ptr<EthernetContainer> create(const FrameRecordHeader& header,
+                                                     const uint8_t* frameBytes, bool ownsCopy);
+    // An end-of-stream record: it keeps its header only, since nothing reads its frame bytes.
+    static std::unique_ptr<EthernetContainer> createEndOfStream(const FrameRecordHeader& header);
+    // An independent deep copy: header as it is now, its own frame bytes, derived fields redone.
+    std::unique_ptr<EthernetContainer> clone() const;
+
+    uint32_t payloadLength() const noexcept override;
+    const uint8_t* payloadBytes() const noexcept override;
+    // Writes the output record at out and returns out + recordSize(). Never writes more than
+    // recordSize() bytes; bytes between the frame's end and recordSize() are left untouched.
+    uint8_t* serialize(uint8_t* out) const noexcept override;
+
+    const std::array<uint8_t, 12>& macAddresses() const noexcept { return macAddresses_; }
+    uint16_t etherType() const noexcept { return etherType_; }
+    uint16_t effectiveEtherType() const noexcept { return effectiveEtherType_; }
+    uint64_t l3Length() const noexcept { return l3Length_; }
+    const uint8_t* l3Start() const noexcept { return l3Start_; }
+
+    // IP, AH and UDP header access.
+    uint16_t getEtherType(bool effective) const noexcept {
+        return effective ? effectiveEtherType_ : etherType_;
+    }
+    uint8_t getIpProtocol(bool skipAuthHeader) const;
+    uint8_t getTransportProtocol(bool skipAuthHeader) const;
+    uint64_t getIpPayloadLength(bool skipAuthHeader) const;
+    uint16_t getIpv4Identification() const noexcept;
+    std::array<uint8_t, 4> getIpv4DestinationAddress() const;
+    uint32_t getFragmentOffset() const noexcept;
+    bool isFragment() const noexcept;
+    bool isMoreFragmentsSet() const noexcept;
+    bool isDontFragmentSet() const noexcept;
+    const uint8_t* getTransportHeader(bool skipAuthHeader) const;
+    uint16_t getUdpLength() const;
+    const uint8_t* getUdpPayload() const;
+
+    // The SOME/IP messages of the UDP payload.
+    std::vector<SomeIpMessage> getSomeIpMessages() const;
+
+private:
+    EthernetContainer(const FrameRecordHeader& header, const uint8_t* frameBytes,
+                      uint32_t frameLength, bool ownsCopy, uint8_t* storage) noexcept;
+    EthernetContainer(const EthernetContainer& source, uint8_t* storage) noexcept;
+
+    void readEthernetHeader() noexcept;
+    void locateLayer3() noexcept;
+
+    std::array<uint8_t, 12> macAddresses_{};
+    uint16_t etherType_ = 0;
+    uint16_t effectiveEtherType_ = 0;
+    uint64_t l3Length_ = 0;
+    const uint8_t* l3Start_ = nullptr;
+};
+
+}  // namespace wexlor

@@ -1,0 +1,30 @@
+#include "pipeline/collation_entry.h"
+
+namespace wexlor {
+
+void CollationEntry::restart(uint16_t newInstanceId) noexcept {
+    pieces.clear();
+    bytesReceived = 0;
+    bytesExpected = 0;
+    instanceId = newInstanceId;
+}
+
+void addPiece(CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
+              std::unique_ptr<EthernetContainer>& frame) {
+    auto [slot, inserted] = entry.pieces.try_emplace(offset);  // the only step that can throw
+    if (!inserted) entry.bytesReceived -= slot->second.payloadLength;
+    entry.bytesReceived += payloadLength;
+    if (offset != 0) frame->addRecordFlags(kContinuationFlag);
+    slot->second.frame = std::move(frame);
+    slot->second.payloadLength = payloadLength;
+}
+
+void emitPieces(CollationEntry& entry, CompletedFrames& completed) {
+    if (entry.pieces.empty()) return;
+    completed.reserve(entry.pieces.size());
+    const uint64_t key = entry.pieces.begin()->second.frame->timestamp();
+    for (auto& [offset, piece] : entry.pieces) completed.insert(key, piece.frame);
+    entry.pieces.clear();
+}
+
+}  // namespace wexlor

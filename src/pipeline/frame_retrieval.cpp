@@ -1,0 +1,37 @@
+// Retrieval from the front of the output queue into a caller's buffer, and the drain that moves
+// completed groups into the queue.
+#include "api/preprocessing_context.h"
+#include "pipeline/retrieval_accounting_error.h"
+
+namespace wexlor {
+
+uint64_t PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSize,
+                                              bool singleRecord) {
+    // The lowWatermark records with the largest keys stay behind until the stream has ended.
+    int64_t allowance = static_cast<int64_t>(static_cast<uint64_t>(outputQueue.size()) - lowWatermark);
+    uint64_t taken = 0;
+    uint8_t* position = buffer;
+    while (!outputQueue.empty()) {
+        if (allowance <= 0 && !endOfStream) break;
+        const uint64_t size = outputQueue.front().recordSize();
+        // A record that does not fit ends the call; no later, smaller record is tried.
+        if (size > bufferSize - taken) break;
+        position = outputQueue.front().serialize(position);
+        outputQueue.popFront();
+        taken += size;
+        if (singleRecord) break;
+        --allowance;
+    }
+    if (queuedBytes < taken) throw RetrievalAccountingError(taken);
+    queuedBytes -= taken;
+    return taken;
+}
+
+void PreprocessingContext::drainCompletedFrames(CompletedFrames& source) {
+    if (source.empty()) return;
+    outputQueue.reserve(source.size());  // after this, no push below can throw
+    for (auto& [key, frame] : source.elements()) queueFrame(key, frame);
+    source.clear();
+}
+
+}  // namespace wexlor

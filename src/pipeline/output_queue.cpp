@@ -1,0 +1,61 @@
+#include "pipeline/output_queue.h"
+
+#include <algorithm>
+
+namespace wexlor {
+
+void OutputQueue::reserve(std::size_t additional) {
+    sorted_.reserve(additional);
+    late_.reserve(late_.size() + additional);
+}
+
+void OutputQueue::push(uint64_t key, Frame& frame) {
+    Entry entry{key, nextSequence_, nullptr};
+    // Find the place behind the last record whose key is not greater than this one's.
+    std::size_t index = sorted_.size();
+    const std::size_t floor = index > kBackSearchLimit ? index - kBackSearchLimit : 0;
+    while (index > floor && sorted_[index - 1].key > key) --index;
+    if (index == floor && floor != 0 && sorted_[index - 1].key > key) {
+        // Too far back for the sorted run: the heap takes it in O(log n).
+        late_.reserve(late_.size() + 1);
+        entry.frame = std::move(frame);
+        late_.push_back(std::move(entry));
+        std::push_heap(late_.begin(), late_.end(), heapAfter);
+    } else {
+        sorted_.reserve(1);
+        entry.frame = std::move(frame);
+        sorted_.insert(index, entry);
+    }
+    ++nextSequence_;
+}
+
+bool OutputQueue::frontIsLate() const noexcept {
+    if (late_.empty()) return false;
+    if (sorted_.empty()) return true;
+    return before(late_.front(), sorted_[0]);
+}
+
+const EthernetContainer& OutputQueue::front() const noexcept {
+    return frontIsLate() ? *late_.front().frame : *sorted_[0].frame;
+}
+
+uint64_t OutputQueue::frontKey() const noexcept {
+    return frontIsLate() ? late_.front().key : sorted_[0].key;
+}
+
+OutputQueue::Frame OutputQueue::popFront() noexcept {
+    if (frontIsLate()) {
+        std::pop_heap(late_.begin(), late_.end(), heapAfter);
+        Frame frame = std::move(late_.back().frame);
+        late_.pop_back();
+        return frame;
+    }
+    return sorted_.popFront().frame;
+}
+
+void OutputQueue::clear() noexcept {
+    sorted_.clear();
+    late_.clear();
+}
+
+}  // namespace wexlor

@@ -1,0 +1,61 @@
+// Splitting a caller's buffer into records, and making containers from them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "frames/base_container.h"
+#include "frames/frame_record_header.h"
+
+namespace wexlor {
+
+// One record of a buffer as the split sees it. Only its header has been read.
+struct RecordView {
+    const uint8_t* start = nullptr;  // first byte of the record
+    FrameRecordHeader header;
+    uint64_t size = 0;               // recordLength + 8
+    bool withinBuffer = false;       // all `size` bytes lie inside the buffer
+
+    // The record's own lengths can be trusted: its header and frame bytes fit in its span.
+    // An end-of-stream record needs room for its header only.
+    bool lengthsAgree() const noexcept {
+        const uint64_t needed = header.isEndOfStream()
+                                    ? uint64_t{kRecordHeaderSize}
+                                    : uint64_t{kRecordHeaderSize} + header.dataLength;
+        return size >= needed;
+    }
+};
+
+// Walks the records of a buffer in order: a record begins wherever at least 48 bytes remain,
+// and the next one recordLength + 8 bytes later. A tail of 1 to 47 bytes is no record. The walk
+// stops behind a record that reaches or runs past the end; of such a record only its header,
+// which lies inside the buffer, is read.
+class RecordSplit {
+public:
+    RecordSplit(const uint8_t* buffer, uint64_t bufferSize) noexcept
+        : buffer_(buffer), size_(bufferSize) {}
+
+    // Fills record with the next record and returns true, or returns false at the end.
+    bool next(RecordView& record) noexcept;
+
+private:
+    const uint8_t* buffer_;
+    uint64_t size_;
+    uint64_t offset_ = 0;
+};
+
+inline RecordSplit splitRecords(const uint8_t* buffer, uint64_t bufferSize) noexcept {
+    return RecordSplit(buffer, bufferSize);
+}
+
+// Container kinds of makeContainer.
+inline constexpr uint8_t kBaseContainerKind = 0;
+inline constexpr uint8_t kEthernetContainerKind = 3;
+inline constexpr uint8_t kSomeIpContainerKind = 8;
+
+// A container of the given kind for the record at `record`, whose header and dataLength frame
+// bytes must lie in readable memory (only the header for an end-of-stream record of kind 3,
+// whose frame bytes are not kept). An unknown kind gives no container.
+std::unique_ptr<BaseContainer> makeContainer(const uint8_t* record, uint8_t kind, bool ownsCopy);
+
+}  // namespace wexlor

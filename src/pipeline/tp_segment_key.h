@@ -1,0 +1,25 @@
+// The key of a SOME/IP-TP message under collation: Service, Method and Client ID, and the IPv4
+// destination address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <tuple>
+
+namespace wexlor {
+
+struct TpSegmentKey {
+    // serviceId in bits 63-48, methodId (event bit included) in bits 47-32, clientId in 15-0.
+    uint64_t messageKey = 0;
+    std::array<uint8_t, 4> destination{};  // wire order
+
+    static uint64_t makeMessageKey(uint16_t serviceId, uint16_t methodId, uint16_t clientId) noexcept {
+        return (uint64_t{serviceId} << 48) | (uint64_t{methodId} << 32) | uint64_t{clientId};
+    }
+
+    friend bool operator<(const TpSegmentKey& a, const TpSegmentKey& b) noexcept {
+        return std::tie(a.messageKey, a.destination) < std::tie(b.messageKey, b.destination);
+    }
+};
+
+}  // namespace wexlor
