@@ -12,7 +12,10 @@ bool RecordSplit::next(RecordView& record) noexcept {
     record.size = record.header.recordSize();
     const uint64_t remaining = size_ - offset_;
     record.withinBuffer = record.size <= remaining;
-    offset_ = record.withinBuffer ? offset_ + record.size : size_;
+    // A record shorter than its own header leaves the next record's position unknown (it would
+    // begin inside this header), so the walk ends with it.
+    const bool nextKnown = record.withinBuffer && record.size >= kRecordHeaderSize;
+    offset_ = nextKnown ? offset_ + record.size : size_;
     return true;
 }
 

@@ -28,8 +28,9 @@ struct RecordView {
 
 // Walks the records of a buffer in order: a record begins wherever at least 48 bytes remain,
 // and the next one recordLength + 8 bytes later. A tail of 1 to 47 bytes is no record. The walk
-// stops behind a record that reaches or runs past the end; of such a record only its header,
-// which lies inside the buffer, is read.
+// stops behind a record that reaches or runs past the end, and behind a record shorter than its
+// own header (recordLength < 40), whose successor cannot be located. Of a record that runs past
+// the end only its header, which lies inside the buffer, is read.
 class RecordSplit {
 public:
     RecordSplit(const uint8_t* buffer, uint64_t bufferSize) noexcept

@@ -33,7 +33,7 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
-    WexlorHandle* get() const { return handle_; }
+    WexlorHandle* raw() const { return handle_; }
 
     InsertResult insert(const Bytes& buffer) {
         InsertResult r;

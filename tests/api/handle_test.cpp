@@ -1,0 +1,159 @@
+// Creation, destruction, reset and statistics of handles through the C interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/handle.h"
+#include "support/record_builder.h"
+#include "wexlor/wexlor.h"
+
+namespace wexlor::test {
+namespace {
+
+WexlorHandle* const kSentinel = reinterpret_cast<WexlorHandle*>(0x1234);
+
+struct CreateCase {
+    const char* name;
+    uint64_t low, high;
+    uint32_t mode;
+    WexlorStatus expected;
+    bool handleNulled;  // *handleOut set to null (true) or left untouched (false); ignored on kOk
+};
+
+TEST(CreateHandle, ChecksWatermarksBeforeTheMode) {
+    const CreateCase cases[] = {
+        {"both watermarks 0", 0, 0, 2, kInvalidLowWatermark, false},
+        {"high watermark 0", 5, 0, 2, kInvalidHighWatermark, false},
+        {"low above high", 5, 3, 2, kInvalidLowWatermark, false},
+        {"equal watermarks", 5, 5, 2, kWatermarksEqual, false},
+        {"watermarks tested before the mode", 0, 0, 9, kInvalidLowWatermark, false},
+        {"mode 0", 1, 2, 0, kInvalidMode, true},
+        {"mode 5", 1, 2, 5, kInvalidMode, true},
+        {"mode 1", 1, 2, 1, kOk, false},
+        {"mode 2", 1, 2, 2, kOk, false},
+        {"mode 3", 1, 2, 3, kOk, false},
+        {"mode 4", 1, 2, 4, kOk, false},
+        {"largest watermarks", UINT64_MAX - 1, UINT64_MAX, 2, kOk, false},
+    };
+    for (const CreateCase& c : cases) {
+        WexlorHandle* handle = kSentinel;
+        EXPECT_EQ(Wexlor_CreateHandle(&handle, c.low, c.high, c.mode), c.expected) << c.name;
+        if (c.expected == kOk) {
+            ASSERT_NE(handle, nullptr) << c.name;
+            ASSERT_NE(handle, kSentinel) << c.name;
+            EXPECT_EQ(Wexlor_DestroyHandle(&handle), kOk) << c.name;
+        } else {
+            EXPECT_EQ(handle, c.handleNulled ? nullptr : kSentinel) << c.name;
+        }
+    }
+    EXPECT_EQ(Wexlor_CreateHandle(nullptr, 1, 2, 2), kInvalidArgument);
+}
+
+TEST(DestroyHandle, RejectsNullAndClearsTheCallersVariable) {
+    EXPECT_EQ(Wexlor_DestroyHandle(nullptr), kInvalidArgument);
+    WexlorHandle* handle = nullptr;
+    EXPECT_EQ(Wexlor_DestroyHandle(&handle), kInvalidArgument);
+
+    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, 2), kOk);
+    const Bytes records = concat({frameRecord(1), frameRecord(2)});
+    uint8_t ended = 0;
+    uint64_t consumed = 0;
+    ASSERT_EQ(Wexlor_InsertFrames(handle, records.data(), records.size(), &ended, &consumed), kOk);
+    EXPECT_EQ(Wexlor_DestroyHandle(&handle), kOk);  // releases the records it holds (LeakSanitizer)
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(Wexlor_DestroyHandle(&handle), kInvalidArgument);
+}
+
+// The handle's first word is its magic number; overwriting it makes the handle corrupted.
+void corrupt(WexlorHandle* handle) { std::memset(static_cast<void*>(handle), 0x5A, 8); }
+void repair(WexlorHandle* handle, const uint8_t (&saved)[8]) {
+    std::memcpy(static_cast<void*>(handle), saved, 8);
+}
+
+TEST(CorruptedHandle, IsReportedByEveryFunctionAfterItsPointerChecks) {
+    WexlorHandle* handle = nullptr;
+    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, 2), kOk);
+    uint8_t saved[8];
+    std::memcpy(saved, static_cast<void*>(handle), 8);
+    corrupt(handle);
+
+    uint8_t buffer[256] = {};
+    uint8_t ended = 7;
+    uint64_t count = 99;
+    WexlorStatistics stats{};
+    EXPECT_EQ(Wexlor_FlushBuffers(handle), kCorruptedHandle);
+    EXPECT_EQ(Wexlor_GetStatistics(handle, &stats), kCorruptedHandle);
+    EXPECT_EQ(Wexlor_GetStatistics(handle, nullptr), kInvalidArgument);
+    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, &ended, &count), kCorruptedHandle);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, nullptr, &count), kInvalidArgument);
+    // bytesWritten is tested before the magic word, the buffer after it.
+    EXPECT_EQ(Wexlor_GetFrames(handle, buffer, sizeof buffer, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(Wexlor_GetFrames(handle, nullptr, sizeof buffer, 0, &count), kCorruptedHandle);
+
+    repair(handle, saved);
+    EXPECT_EQ(Wexlor_FlushBuffers(handle), kOk);
+    corrupt(handle);
+    EXPECT_EQ(Wexlor_DestroyHandle(&handle), kCorruptedHandle);  // released all the same
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST(FlushBuffers, AcceptsANullHandle) { EXPECT_EQ(Wexlor_FlushBuffers(nullptr), kOk); }
+
+TEST(Statistics, FreshHandleReportsZeros) {
+    Handle h(3, 100, 2);
+    const WexlorStatistics s = h.statistics();
+    EXPECT_EQ(s.receivedFrames, 0u);
+    EXPECT_EQ(s.collatedFrames, 0u);
+    EXPECT_EQ(s.collatedBytes, 0u);
+    EXPECT_EQ(s.queuedFrames, 0u);
+    EXPECT_EQ(s.queuedBytes, 0u);
+    EXPECT_EQ(s.availableFrames, 0u);
+}
+
+Bytes recordsWithTimestamps(int count, uint64_t first = 1) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) append(out, frameRecord(first + static_cast<uint64_t>(i)));
+    return out;
+}
+
+TEST(Statistics, AvailableFramesFollowsTheLowWatermarkUntilTheEndOfStream) {
+    {
+        Handle h(3, 100, 2);
+        ASSERT_EQ(h.insert(recordsWithTimestamps(10)).status, kOk);
+        const WexlorStatistics s = h.statistics();
+        EXPECT_EQ(s.queuedFrames, 10u);
+        EXPECT_EQ(s.queuedBytes, 10u * 108u);
+        EXPECT_EQ(s.availableFrames, 7u);
+    }
+    {
+        Handle h(3, 100, 2);
+        ASSERT_EQ(h.insert(recordsWithTimestamps(2)).status, kOk);
+        EXPECT_EQ(h.statistics().availableFrames, 0u);
+        ASSERT_EQ(h.insert(endOfStreamRecord()).status, kOk);
+        const WexlorStatistics s = h.statistics();
+        EXPECT_EQ(s.queuedFrames, 3u);  // the two records and the end-of-stream record
+        EXPECT_EQ(s.availableFrames, 3u);
+        EXPECT_EQ(s.receivedFrames, 2u);
+    }
+}
+
+TEST(FlushBuffers, DiscardsEverythingButKeepsReceivedFrames) {
+    Handle h(1, 100, 2);
+    ASSERT_EQ(h.insert(recordsWithTimestamps(4)).status, kOk);
+    ASSERT_EQ(h.insert(endOfStreamRecord()).status, kOk);
+    ASSERT_EQ(Wexlor_FlushBuffers(h.raw()), kOk);
+    const WexlorStatistics s = h.statistics();
+    EXPECT_EQ(s.receivedFrames, 4u);
+    EXPECT_EQ(s.collatedFrames, 0u);
+    EXPECT_EQ(s.collatedBytes, 0u);
+    EXPECT_EQ(s.queuedFrames, 0u);
+    EXPECT_EQ(s.queuedBytes, 0u);
+    EXPECT_EQ(s.availableFrames, 0u);
+    // The end of stream is gone too: retrieval is below the low watermark again.
+    EXPECT_EQ(h.get().status, kBelowLowWatermark);
+}
+
+}  // namespace
+}  // namespace wexlor::test
