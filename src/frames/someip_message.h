@@ -1,0 +1,44 @@
+// One SOME/IP message as parsed out of a UDP payload.
+//
+// Every header field is kept as it was read, whatever the message type; a SOME/IP-TP segment
+// also has its 4-byte TP header decoded. The record owns a copy of its payload, so it stays
+// valid after the frame that carried it is gone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace wexlor {
+
+// Bytes of the SOME/IP header up to and including the Return Code.
+inline constexpr uint32_t kSomeIpHeaderSize = 16;
+// The Length field counts the bytes behind itself: 8 more header bytes, then the rest.
+inline constexpr uint32_t kSomeIpLengthFieldEnd = 8;
+inline constexpr uint32_t kSomeIpTpHeaderSize = 4;
+// Message Type bit of a SOME/IP-TP segment.
+inline constexpr uint8_t kSomeIpTpMessageTypeBit = 0x20;
+// TP flags bit: more segments of the message follow.
+inline constexpr uint8_t kSomeIpTpMoreSegments = 0x01;
+// A segment's offset is given in units of this many bytes.
+inline constexpr uint32_t kSomeIpTpOffsetUnit = 16;
+
+struct SomeIpMessage {
+    uint16_t serviceId = 0;
+    uint8_t eventFlag = 0;    // 1 when the top bit of the Method ID is set
+    uint16_t methodId = 0;    // all 16 bits, the event bit included
+    uint32_t length = 0;      // bytes behind the Length field, to the end of the message
+    uint16_t clientId = 0;
+    uint16_t sessionId = 0;
+    uint8_t protocolVersion = 0;
+    uint8_t interfaceVersion = 0;
+    uint8_t messageType = 0;
+    uint8_t returnCode = 0;
+    uint32_t tpOffset = 0;    // segment offset in units of 16 bytes; 0 without TP header
+    uint8_t tpFlags = 0;      // low 4 bits of the TP header; 0 without TP header
+    std::vector<uint8_t> payload;
+    uint64_t frameTimestamp = 0;
+
+    bool isTpSegment() const noexcept { return (messageType & kSomeIpTpMessageTypeBit) != 0; }
+};
+
+}  // namespace wexlor

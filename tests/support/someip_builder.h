@@ -1,0 +1,39 @@
+// Building SOME/IP messages and SOME/IP-TP segments for tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "support/record_builder.h"
+
+namespace wexlor::test {
+
+// One SOME/IP message. The Length field follows from the payload (and the TP header, present
+// exactly when messageType has bit 0x20) unless overridden, so tests can also build messages
+// whose Length lies.
+struct SomeIpSpec {
+    uint16_t serviceId = 0x1234;
+    uint16_t methodId = 0x0042;
+    uint16_t clientId = 0x0007;
+    uint16_t sessionId = 1;
+    uint8_t protocolVersion = 1;
+    uint8_t interfaceVersion = 1;
+    uint8_t messageType = 0x02;
+    uint8_t returnCode = 0;
+    uint32_t tpOffsetUnits = 0;  // TP header bits 31-4: the offset in units of 16 bytes
+    uint8_t tpFlags = 0;         // TP header bits 3-0
+    Bytes payload;
+    std::optional<uint32_t> length;
+};
+
+// The message's bytes: 16 header bytes, the TP header when present, the payload.
+Bytes someIpMessage(const SomeIpSpec& spec);
+
+// A SOME/IP-TP segment (Message Type 0x22) of the default message at byteOffset (a multiple of
+// 16) with `payload`; `more` sets the more-segments flag.
+SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload);
+
+// A payload of n bytes counting up from `first`, so that pieces can be told apart.
+Bytes countingBytes(uint32_t n, uint8_t first = 0);
+
+}  // namespace wexlor::test
