@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Wexlor needs, only those missing.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           libpcap-dev libcli11-dev tshark python3-scapy)
 
 missing=()
