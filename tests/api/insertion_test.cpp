@@ -9,11 +9,6 @@
 namespace wexlor::test {
 namespace {
 
-// A record that spans exactly `span` bytes (span >= 48).
-Bytes recordOfSpan(uint64_t timestamp, uint32_t span, uint8_t tag = 0) {
-    return frameRecord(timestamp, span - 48, tag);
-}
-
 TEST(InsertFrames, ChecksItsArgumentsInOrder) {
     Handle h(1, 10, 2);
     const Bytes record = frameRecord(5);

@@ -11,10 +11,6 @@
 namespace wexlor::test {
 namespace {
 
-Bytes recordOfSpan(uint64_t timestamp, uint32_t span, uint8_t tag = 0) {
-    return frameRecord(timestamp, span - 48, tag);
-}
-
 TEST(GetFrames, ChecksItsArgumentsInOrder) {
     Handle h(1, 10, 2);
     uint8_t buffer[64];

@@ -31,6 +31,10 @@ Bytes makeRecord(const RecordSpec& spec);
 // A frame record with a frame of frameBytes bytes whose payload starts with `tag` (for telling
 // records apart in tests).
 Bytes frameRecord(uint64_t timestamp, uint32_t frameBytes = 60, uint8_t tag = 0);
+// A frame record that spans exactly `span` bytes (at least 48).
+inline Bytes recordOfSpan(uint64_t timestamp, uint32_t span, uint8_t tag = 0) {
+    return frameRecord(timestamp, span - 48, tag);
+}
 Bytes endOfStreamRecord(uint64_t timestamp = 0, uint32_t recordLength = 48);
 Bytes concat(std::initializer_list<Bytes> parts);
 void append(Bytes& to, const Bytes& part);
