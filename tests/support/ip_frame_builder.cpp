@@ -158,8 +158,8 @@ Bytes ipv4Fragment(const Bytes& fragmentPayload, uint32_t offset, bool moreFragm
     return encapsulate(kEtherTypeIpv4Value, ipv4Packet(ip, fragmentPayload), ethernet);
 }
 
-std::vector<Bytes> ipv4Fragments(const Bytes& ipPayload, uint32_t fragmentSize,
-                                 const Ipv4Spec& ip, const EthernetSpec& ethernet) {
+std::vector<Bytes> ipv4Fragments(const Bytes& ipPayload, uint32_t fragmentSize, const Ipv4Spec& ip,
+                                 const EthernetSpec& ethernet) {
     std::vector<Bytes> fragments;
     if (fragmentSize == 0) fragmentSize = static_cast<uint32_t>(ipPayload.size());
     std::size_t offset = 0;

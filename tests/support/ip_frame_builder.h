@@ -49,7 +49,7 @@ struct Ipv4Spec {
     uint32_t fragmentOffset = 0;  // bytes; written divided by 8
     bool moreFragments = false;
     bool dontFragment = false;
-    bool reservedFlag = false;    // the top bit of byte 6
+    bool reservedFlag = false;  // the top bit of byte 6
     // Header words written in the IHL field. The header has max(20, ihl x 4) bytes; options are
     // zero. An IHL below 5 still writes the fixed 20 bytes.
     uint8_t ihl = 5;
