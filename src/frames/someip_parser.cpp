@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "frames/byte_order.h"
+#include "frames/ethernet_container.h"
 
 namespace wexlor {
 namespace {
@@ -52,6 +53,19 @@ std::vector<SomeIpMessage> parseSomeIpMessages(const uint8_t* data, uint64_t siz
         position += messageSize;
     }
     return messages;
+}
+
+std::vector<SomeIpMessage> EthernetContainer::getSomeIpMessages() const {
+    // Both throw unless this is an IPv4 or IPv6 frame that holds a whole UDP header.
+    const uint16_t udpLength = getUdpLength();
+    if (udpLength <= 8) return {};
+    const uint8_t* const payload = getUdpPayload();
+    // A datagram that claims more bytes than the frame holds behind its UDP header was cut
+    // short (or lies); its messages cannot be trusted, so it is malformed rather than shortened.
+    const uint64_t present = l3Length_ - static_cast<uint64_t>(payload - l3Start_);
+    const uint64_t claimed = uint64_t{udpLength} - 8;
+    if (claimed > present) throwInvalidSomeIpData();
+    return parseSomeIpMessages(payload, claimed, header_.timestamp);
 }
 
 }  // namespace wexlor

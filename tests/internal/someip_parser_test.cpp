@@ -14,7 +14,7 @@ namespace {
 
 using test::Bytes;
 using test::SomeIpSpec;
-using test::countingBytes;
+using test::patternBytes;
 using test::someIpMessage;
 using test::tpSegment;
 
@@ -40,7 +40,7 @@ Bytes concat2(const Bytes& a, const Bytes& b) { return test::concat({a, b}); }
 
 SomeIpSpec withPayload(uint32_t n) {
     SomeIpSpec spec;
-    spec.payload = countingBytes(n, 1);
+    spec.payload = patternBytes(n, 1);
     return spec;
 }
 
@@ -82,7 +82,7 @@ struct RangeCase {
 
 TEST(SomeIpParser, RangesAndLengths) {
     const Bytes one = someIpMessage(withPayload(12));  // 28 bytes
-    const Bytes tp = someIpMessage(tpSegment(32, true, countingBytes(16)));  // 36 bytes
+    const Bytes tp = someIpMessage(tpSegment(32, true, patternBytes(16)));  // 36 bytes
     Bytes cutShort = one;
     cutShort.pop_back();
     SomeIpSpec badSecond = withPayload(4);
@@ -137,7 +137,7 @@ TEST(SomeIpParser, BackToBackMessagesKeepTheirOrderAndPayloads) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].serviceId, 0x0101);
     EXPECT_EQ(messages[0].length, 20u);
-    EXPECT_EQ(messages[0].payload, countingBytes(12, 1));
+    EXPECT_EQ(messages[0].payload, patternBytes(12, 1));
     EXPECT_EQ(messages[1].serviceId, 0x0202);
     EXPECT_EQ(messages[1].payload, (Bytes{0xAA, 0xBB, 0xCC}));
 }
@@ -204,7 +204,7 @@ TEST(SomeIpParser, TpHeaderIsDecodedForEverySegmentType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.messageType) + " " + std::to_string(c.tpHeader));
-        SomeIpSpec spec = tpSegment(0, false, countingBytes(5, 0x40));
+        SomeIpSpec spec = tpSegment(0, false, patternBytes(5, 0x40));
         spec.messageType = c.messageType;
         spec.tpOffsetUnits = c.tpHeader >> 4;
         spec.tpFlags = static_cast<uint8_t>(c.tpHeader & 0x0F);
@@ -217,7 +217,7 @@ TEST(SomeIpParser, TpHeaderIsDecodedForEverySegmentType) {
         EXPECT_EQ(messages[0].length, 17u);
         EXPECT_EQ(messages[0].tpOffset, c.tpOffset);
         EXPECT_EQ(messages[0].tpFlags, c.tpFlags);
-        EXPECT_EQ(messages[0].payload, countingBytes(5, 0x40)) << "payload starts 20 bytes in";
+        EXPECT_EQ(messages[0].payload, patternBytes(5, 0x40)) << "payload starts 20 bytes in";
     }
 }
 

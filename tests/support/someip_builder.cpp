@@ -1,5 +1,8 @@
 #include "support/someip_builder.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace wexlor::test {
 namespace {
 
@@ -42,10 +45,29 @@ SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload) {
     return spec;
 }
 
-Bytes countingBytes(uint32_t n, uint8_t first) {
-    Bytes out(n);
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(first + i);
-    return out;
+std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segmentSize,
+                                   const SomeIpSpec& base) {
+    std::vector<SomeIpSpec> segments;
+    for (std::size_t at = 0; at < messagePayload.size() || segments.empty(); at += segmentSize) {
+        const std::size_t end = std::min(messagePayload.size(), at + segmentSize);
+        SomeIpSpec spec = base;
+        spec.tpOffsetUnits = static_cast<uint32_t>(at / 16);
+        spec.tpFlags = end < messagePayload.size() ? 1 : 0;
+        spec.payload.assign(messagePayload.begin() + static_cast<std::ptrdiff_t>(at),
+                            messagePayload.begin() + static_cast<std::ptrdiff_t>(end));
+        segments.push_back(spec);
+    }
+    return segments;
+}
+
+Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip,
+                   uint32_t recordFlags) {
+    return frameRecordOf(timestamp, ipv4UdpFrame(someIpMessage(spec), ip), false, recordFlags);
+}
+
+Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& spec) {
+    const Bytes l3 = ipv6Packet({}, udpDatagram(someIpMessage(spec)));
+    return frameRecordOf(timestamp, encapsulate(kEtherTypeIpv6Value, l3));
 }
 
 }  // namespace wexlor::test

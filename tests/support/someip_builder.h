@@ -1,9 +1,13 @@
-// Building SOME/IP messages and SOME/IP-TP segments for tests.
+// Building SOME/IP messages and SOME/IP-TP segments, and the IP frame records that carry them,
+// for tests.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include <vector>
+
+#include "support/ip_frame_builder.h"
 #include "support/record_builder.h"
 
 namespace wexlor::test {
@@ -33,7 +37,15 @@ Bytes someIpMessage(const SomeIpSpec& spec);
 // 16) with `payload`; `more` sets the more-segments flag.
 SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload);
 
-// A payload of n bytes counting up from `first`, so that pieces can be told apart.
-Bytes countingBytes(uint32_t n, uint8_t first = 0);
+// The segments of one message whose payload is messagePayload, each carrying segmentSize bytes
+// (a multiple of 16) except the last, in offset order; base gives the common header fields.
+std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segmentSize,
+                                   const SomeIpSpec& base = tpSegment(0, false, {}));
+
+// A record of an Ethernet / IPv4 / UDP frame whose UDP payload is the message of spec.
+Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip = {},
+                   uint32_t recordFlags = 0);
+// The same over IPv6.
+Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& spec);
 
 }  // namespace wexlor::test

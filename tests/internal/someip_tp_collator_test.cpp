@@ -1,0 +1,298 @@
+// The SOME/IP-TP collator on its own: the sums of an entry, its key, restarts on a new Session
+// ID, repeated segments, the removal of an emitted entry, and what running out of memory leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api/preprocessing_context.h"
+#include "frames/someip_message.h"
+#include "pipeline/someip_tp_collator.h"
+#include "support/ip_frame_builder.h"
+#include "support/someip_builder.h"
+
+// Allocation failure injection for this test binary: when failAfter is n >= 0, the allocation
+// after the next n fails with bad_alloc (once). Kept out of line so that the compiler does not
+// pair the inlined malloc and free with the new-expressions around them.
+namespace {
+int failAfter = -1;
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (failAfter == 0) {
+        failAfter = -1;
+        throw std::bad_alloc();
+    }
+    if (failAfter > 0) --failAfter;
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace wexlor {
+namespace {
+
+using test::Bytes;
+using test::Ipv4Spec;
+using test::SomeIpSpec;
+using test::patternBytes;
+using test::someIpRecord;
+using test::tpSegment;
+
+std::unique_ptr<EthernetContainer> containerOf(const Bytes& record) {
+    const FrameRecordHeader header = FrameRecordHeader::readFrom(record.data());
+    return EthernetContainer::create(header, record.data() + kRecordHeaderSize, true);
+}
+
+// The three segments of an 80-byte message: offsets 0, 32 and 64, Length 44, 44 and 28.
+std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
+    std::vector<SomeIpSpec> segments = test::tpSegments(patternBytes(80), 32);
+    for (SomeIpSpec& s : segments) s.sessionId = session;
+    return segments;
+}
+
+const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007),
+                               {198, 51, 100, 2}};
+
+class TpCollator : public ::testing::Test {
+protected:
+    PreprocessingContext context{1, 1000, kModeSomeIpTp};
+
+    // Hands the record to the collator as the collation step does, and checks that it took it.
+    bool collate(const Bytes& record) {
+        std::unique_ptr<EthernetContainer> frame = containerOf(record);
+        const SomeIpMessage first = frame->getSomeIpMessages().front();
+        const bool completed = collateTpSegment(context, frame, first);
+        EXPECT_EQ(frame, nullptr);
+        return completed;
+    }
+    bool collate(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip = {}) {
+        return collate(someIpRecord(timestamp, spec, ip));
+    }
+
+    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const {
+        const auto found = context.tpSegmentTable.find(key);
+        return found == context.tpSegmentTable.end() ? nullptr : &found->second;
+    }
+
+    // (key, timestamp, tpOffset, recordFlags) of every completed frame, in order.
+    std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> completed() const {
+        std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> out;
+        for (const auto& [key, frame] : context.tpCompletedFrames.elements()) {
+            out.emplace_back(key, frame->timestamp(), frame->getSomeIpMessages().front().tpOffset,
+                             frame->header().recordFlags);
+        }
+        return out;
+    }
+};
+
+TEST_F(TpCollator, CompletesInAnyOrderUnderTheOffsetZeroTimestamp) {
+    const std::vector<SomeIpSpec> segments = threeSegments();
+    const uint64_t stamps[3] = {500, 300, 700};  // by offset; offset 0 is neither first nor last
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}};
+    for (const std::vector<int>& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        context.tpCompletedFrames.clear();
+        std::vector<bool> results;
+        for (int i : order) {
+            results.push_back(collate(stamps[i], segments[static_cast<size_t>(i)]));
+            if (i == 2 && !results.back()) {
+                ASSERT_NE(entry(), nullptr);
+                EXPECT_EQ(entry()->bytesExpected, 80u) << "set by the last segment";
+            }
+        }
+        EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
+        using Row = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
+        EXPECT_EQ(completed(), (std::vector<Row>{{500, 500, 0, 0},
+                                                 {500, 300, 2, kContinuationFlag},
+                                                 {500, 700, 4, kContinuationFlag}}));
+        EXPECT_EQ(entry(), nullptr) << "an emitted message's entry is removed";
+    }
+}
+
+TEST_F(TpCollator, OneSegmentMessageCompletesAtOnceWithItsFlagsKept) {
+    ASSERT_TRUE(collate(someIpRecord(42, tpSegment(0, false, patternBytes(10)), {}, 0x11)));
+    using Row = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
+    EXPECT_EQ(completed(), (std::vector<Row>{{42, 42, 0, 0x11}}));
+    EXPECT_TRUE(context.tpSegmentTable.empty());
+}
+
+TEST_F(TpCollator, NewSessionDiscardsThePiecesOfTheOldOne) {
+    const std::vector<SomeIpSpec> old = threeSegments(5);
+    const std::vector<SomeIpSpec> next = threeSegments(6);
+    EXPECT_FALSE(collate(1, old[0]));
+    EXPECT_FALSE(collate(2, old[1]));
+    EXPECT_FALSE(collate(3, next[0]));
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_EQ(entry()->instanceId, 6);
+    EXPECT_EQ(entry()->bytesReceived, 32u) << "the restarting segment counts alone";
+    EXPECT_EQ(entry()->pieces.size(), 1u);
+    // Had the session-5 piece at 32 survived, this would complete the message too early.
+    EXPECT_FALSE(collate(4, next[2]));
+    EXPECT_TRUE(collate(5, next[1]));
+    for (const auto& [key, frame] : context.tpCompletedFrames.elements()) {
+        EXPECT_EQ(frame->getSomeIpMessages().front().sessionId, 6);
+    }
+    EXPECT_EQ(context.tpCompletedFrames.size(), 3u);
+}
+
+TEST_F(TpCollator, InterleavedSessionsRestartEachOther) {
+    const std::vector<SomeIpSpec> a = threeSegments(1);
+    const std::vector<SomeIpSpec> b = threeSegments(2);
+    const SomeIpSpec* sequence[] = {&a[0], &b[0], &a[1], &b[1], &a[2], &b[2]};
+    for (const SomeIpSpec* s : sequence) EXPECT_FALSE(collate(1, *s));
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_EQ(entry()->instanceId, 2);
+    EXPECT_EQ(entry()->bytesReceived, 16u);
+}
+
+TEST_F(TpCollator, RepeatedOffsetReplacesThePieceAndItsLength) {
+    const std::vector<SomeIpSpec> segments = threeSegments();
+    EXPECT_FALSE(collate(10, segments[0]));
+    EXPECT_FALSE(collate(11, segments[0]));  // the same segment captured twice
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_EQ(entry()->bytesReceived, 32u);
+    EXPECT_FALSE(collate(12, segments[1]));
+    EXPECT_TRUE(collate(13, segments[2]));
+    ASSERT_EQ(context.tpCompletedFrames.size(), 3u);
+    EXPECT_EQ(context.tpCompletedFrames.elements().front().second->timestamp(), 11u)
+        << "the piece stored last at an offset is emitted";
+    EXPECT_EQ(context.tpCompletedFrames.elements().front().first, 11u);
+}
+
+TEST_F(TpCollator, SessionIdKeptByTheSenderStartsTheNextMessageAfresh) {
+    for (int message = 0; message < 2; ++message) {
+        SCOPED_TRACE(message);
+        context.tpCompletedFrames.clear();
+        const std::vector<SomeIpSpec> segments = threeSegments(9);
+        EXPECT_FALSE(collate(1, segments[0]));
+        EXPECT_FALSE(collate(2, segments[1]));
+        EXPECT_TRUE(collate(3, segments[2]));
+        EXPECT_EQ(context.tpCompletedFrames.size(), 3u);
+    }
+}
+
+TEST_F(TpCollator, KeyIsServiceMethodClientAndDestination) {
+    struct Case {
+        const char* name;
+        void (*vary)(SomeIpSpec&, Ipv4Spec&);
+        bool sameEntry;
+    };
+    const Case cases[] = {
+        {"destination", [](SomeIpSpec&, Ipv4Spec& ip) { ip.destination = {198, 51, 100, 3}; }, false},
+        {"client", [](SomeIpSpec& s, Ipv4Spec&) { s.clientId = 8; }, false},
+        {"service", [](SomeIpSpec& s, Ipv4Spec&) { s.serviceId = 0x1235; }, false},
+        {"event bit of the method", [](SomeIpSpec& s, Ipv4Spec&) { s.methodId |= 0x8000; }, false},
+        {"interface version", [](SomeIpSpec& s, Ipv4Spec&) { s.interfaceVersion = 2; }, true},
+        {"message type", [](SomeIpSpec& s, Ipv4Spec&) { s.messageType = 0x20; }, true},
+        {"return code", [](SomeIpSpec& s, Ipv4Spec&) { s.returnCode = 3; }, true},
+        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 9}; }, true},
+        {"identification", [](SomeIpSpec&, Ipv4Spec& ip) { ip.identification = 7; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.tpSegmentTable.clear();
+        context.tpCompletedFrames.clear();
+        std::vector<SomeIpSpec> segments = threeSegments();
+        Ipv4Spec ip;
+        c.vary(segments[2], ip);
+        EXPECT_FALSE(collate(1, segments[0]));
+        EXPECT_FALSE(collate(2, segments[1]));
+        EXPECT_EQ(collate(3, segments[2], ip), c.sameEntry);
+        EXPECT_EQ(context.tpSegmentTable.size(), c.sameEntry ? 0u : 2u);
+    }
+}
+
+TEST_F(TpCollator, OnlyTheFirstMessageOfTheFrameCounts) {
+    // Behind the segment: another SOME/IP message, and fill bytes up to the Ethernet minimum.
+    const Bytes udpPayload = test::concat({test::someIpMessage(tpSegment(0, true, patternBytes(16))),
+                                           test::someIpMessage(SomeIpSpec{})});
+    test::EthernetSpec ethernet;
+    ethernet.padToMinimum = true;
+    const Bytes frame = test::ipv4UdpFrame(udpPayload, {}, {}, ethernet);
+    EXPECT_FALSE(collate(test::frameRecordOf(1, frame)));
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_EQ(entry()->bytesReceived, 16u);
+}
+
+TEST_F(TpCollator, EndSummedWithoutWrapping) {
+    // A last segment at the largest offset ends past 4 GiB. In 32 bits its end would wrap to 48,
+    // which the two smaller pieces below would then meet.
+    SomeIpSpec top = tpSegment(0xFFFFFFF0u, false, patternBytes(64));
+    EXPECT_FALSE(collate(1, top));
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_EQ(entry()->bytesExpected, 0xFFFFFFF0ull + 64);
+    EXPECT_FALSE(collate(2, tpSegment(0xFFFFFFF0u, true, patternBytes(16))));
+    EXPECT_FALSE(collate(3, tpSegment(0, true, patternBytes(32))));
+    EXPECT_TRUE(context.tpCompletedFrames.empty());
+}
+
+// State of the table and the completed frames, for telling whether a call changed anything.
+using Snapshot = std::vector<std::tuple<uint64_t, std::array<uint8_t, 4>, uint16_t, uint64_t,
+                                        uint64_t, std::vector<uint32_t>>>;
+Snapshot snapshotOf(const PreprocessingContext& context) {
+    Snapshot out;
+    for (const auto& [key, e] : context.tpSegmentTable) {
+        std::vector<uint32_t> offsets;
+        for (const auto& [offset, piece] : e.pieces) offsets.push_back(offset);
+        out.emplace_back(key.messageKey, key.destination, e.instanceId, e.bytesReceived,
+                         e.bytesExpected, offsets);
+    }
+    out.emplace_back(context.tpCompletedFrames.size(), std::array<uint8_t, 4>{}, 0, 0, 0,
+                     std::vector<uint32_t>{});
+    return out;
+}
+
+TEST_F(TpCollator, OutOfMemoryLeavesTheFrameInExactlyOnePlace) {
+    const std::vector<SomeIpSpec> s1 = threeSegments(1);
+    const std::vector<SomeIpSpec> s2 = threeSegments(2);
+    struct Case {
+        const char* name;
+        std::vector<const SomeIpSpec*> before;
+        const SomeIpSpec* segment;
+    };
+    const Case cases[] = {
+        {"new entry", {}, &s1[0]},
+        {"piece added to an entry", {&s1[0]}, &s1[1]},
+        {"restart on a new session", {&s1[0], &s1[1]}, &s2[0]},
+        {"completing segment", {&s1[0], &s1[1]}, &s1[2]},
+    };
+    for (const Case& c : cases) {
+        for (int failing = 0;; ++failing) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(failing));
+            context.flushBuffers();
+            for (const SomeIpSpec* s : c.before) collate(1, *s);
+            std::unique_ptr<EthernetContainer> frame = containerOf(someIpRecord(2, *c.segment));
+            const SomeIpMessage first = frame->getSomeIpMessages().front();
+            const Snapshot before = snapshotOf(context);
+            bool threw = false;
+            failAfter = failing;
+            try {
+                collateTpSegment(context, frame, first);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            failAfter = -1;
+            if (!threw) {
+                EXPECT_EQ(frame, nullptr);
+                break;
+            }
+            if (frame != nullptr) {
+                EXPECT_EQ(snapshotOf(context), before) << "kept by the caller, nothing changed";
+            } else {
+                // Taken: the frame must be stored under its offset in the entry of its session.
+                const CollationEntry* e = entry();
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->instanceId, first.sessionId);
+                EXPECT_EQ(e->pieces.count(first.tpOffset * 16), 1u);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexlor
