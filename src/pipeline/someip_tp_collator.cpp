@@ -65,7 +65,8 @@ CollationOutcome offerSomeIpSegment(PreprocessingContext& context,
         if (messages.empty()) return CollationOutcome::kRefused;
         // Only the first message decides, and only segments carried over IPv4 UDP are collated.
         if (frame->getEtherType(true) != kEtherTypeIpv4 ||
-            frame->getTransportProtocol(true) != kIpProtocolUdp || !messages.front().isTpSegment()) {
+            frame->getTransportProtocol(true) != kIpProtocolUdp ||
+            !messages.front().isTpSegment()) {
             return CollationOutcome::kPassed;
         }
         if (collateTpSegment(context, frame, messages.front())) {

@@ -183,7 +183,7 @@ TEST_F(TpCollator, KeyIsServiceMethodClientAndDestination) {
         bool sameEntry;
     };
     const Case cases[] = {
-        {"destination", [](SomeIpSpec&, Ipv4Spec& ip) { ip.destination = {198, 51, 100, 3}; }, false},
+        {"destination", [](SomeIpSpec&, Ipv4Spec& ip) { ip.destination[3] = 3; }, false},
         {"client", [](SomeIpSpec& s, Ipv4Spec&) { s.clientId = 8; }, false},
         {"service", [](SomeIpSpec& s, Ipv4Spec&) { s.serviceId = 0x1235; }, false},
         {"event bit of the method", [](SomeIpSpec& s, Ipv4Spec&) { s.methodId |= 0x8000; }, false},
@@ -209,8 +209,9 @@ TEST_F(TpCollator, KeyIsServiceMethodClientAndDestination) {
 
 TEST_F(TpCollator, OnlyTheFirstMessageOfTheFrameCounts) {
     // Behind the segment: another SOME/IP message, and fill bytes up to the Ethernet minimum.
-    const Bytes udpPayload = test::concat({test::someIpMessage(tpSegment(0, true, patternBytes(16))),
-                                           test::someIpMessage(SomeIpSpec{})});
+    const Bytes udpPayload =
+        test::concat({test::someIpMessage(tpSegment(0, true, patternBytes(16))),
+                      test::someIpMessage(SomeIpSpec{})});
     test::EthernetSpec ethernet;
     ethernet.padToMinimum = true;
     const Bytes frame = test::ipv4UdpFrame(udpPayload, {}, {}, ethernet);
