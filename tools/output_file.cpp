@@ -1,0 +1,99 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tool_error.h"
+
+namespace wexlor_cli {
+namespace {
+
+constexpr std::size_t kStreamBufferSize = 1 << 20;
+
+std::string temporaryPattern(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return directory + "." + base + ".partial-XXXXXX";
+}
+
+mode_t creationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path)
+    : path_(path), name_(path == "-" ? "standard output" : path) {
+    if (path == "-") {
+        if (isatty(fileno(stdout)) != 0) {
+            throw ToolError(kExitOutput,
+                            "standard output is a terminal; redirect it or name an output file");
+        }
+        stream_ = stdout;
+    } else {
+        struct stat status {};
+        const bool exists = stat(path.c_str(), &status) == 0;
+        if (exists && S_ISDIR(status.st_mode)) fail(EISDIR);
+        if (exists && !S_ISREG(status.st_mode)) {
+            stream_ = std::fopen(path.c_str(), "wb");
+        } else {
+            const std::string patternText = temporaryPattern(path);
+            std::vector<char> pattern(patternText.begin(), patternText.end());
+            pattern.push_back('\0');
+            const int descriptor = mkstemp(pattern.data());
+            if (descriptor < 0) fail(errno);
+            temporaryPath_ = pattern.data();
+            // mkstemp creates the file readable by its owner alone; give it the usual mode.
+            if (fchmod(descriptor, creationMode()) != 0 ||
+                (stream_ = fdopen(descriptor, "wb")) == nullptr) {
+                const int error = errno;
+                close(descriptor);
+                unlink(temporaryPath_.c_str());
+                fail(error);
+            }
+        }
+        if (stream_ == nullptr) fail(errno);
+    }
+    std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+}
+
+OutputFile::~OutputFile() {
+    if (committed_) return;
+    if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
+    if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+}
+
+void OutputFile::fail(int error) const {
+    throw ToolError(kExitOutput, "cannot write output '" + name_ + "': " + std::strerror(error));
+}
+
+void OutputFile::write(const void* bytes, std::size_t count) {
+    if (count != 0 && std::fwrite(bytes, 1, count, stream_) != count) fail(errno);
+}
+
+void OutputFile::commit() {
+    if (std::fflush(stream_) != 0) fail(errno);
+    if (stream_ == stdout) {
+        committed_ = true;
+        return;
+    }
+    if (!temporaryPath_.empty() && fsync(fileno(stream_)) != 0) fail(errno);
+    std::FILE* const stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) fail(errno);
+    if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+        fail(errno);
+    }
+    committed_ = true;
+}
+
+}  // namespace wexlor_cli

@@ -1,0 +1,40 @@
+// Records gathered for one call of Wexlor_InsertFrames, with the span of each so that the host
+// knows exactly which records a call accepted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wexlor_cli {
+
+class RecordBatch {
+public:
+    // Room for a record of `span` bytes at the end; returns where to write it.
+    uint8_t* extend(uint64_t span) {
+        const std::size_t start = bytes_.size();
+        bytes_.resize(start + static_cast<std::size_t>(span));
+        spans_.push_back(span);
+        return bytes_.data() + start;
+    }
+    // Takes back the record added last (one that could not be read to its end).
+    void dropLast() {
+        bytes_.resize(bytes_.size() - static_cast<std::size_t>(spans_.back()));
+        spans_.pop_back();
+    }
+    void clear() {
+        bytes_.clear();
+        spans_.clear();
+    }
+
+    const uint8_t* data() const { return bytes_.data(); }
+    uint64_t size() const { return bytes_.size(); }
+    std::size_t recordCount() const { return spans_.size(); }
+    uint64_t span(std::size_t record) const { return spans_[record]; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::vector<uint64_t> spans_;
+};
+
+}  // namespace wexlor_cli

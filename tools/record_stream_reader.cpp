@@ -1,0 +1,93 @@
+#include "record_stream_reader.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "record_format.h"
+#include "tool_error.h"
+
+namespace wexlor_cli {
+namespace {
+
+// A record larger than this is taken for damage rather than allocated.
+constexpr uint64_t kLargestRecordSpan = 16u << 20;
+
+bool startsLikeCapture(const uint8_t* bytes) {
+    const uint32_t word = loadLittleEndian32(bytes);
+    return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
+           word == 0x0A0D0D0A;
+}
+
+}  // namespace
+
+RecordStreamReader::RecordStreamReader(const std::string& path) : file_(path) {}
+
+uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
+    const uint64_t got = std::fread(into, 1, static_cast<std::size_t>(count), file_.stream());
+    offset_ += got;
+    return got;
+}
+
+bool RecordStreamReader::appendNext(RecordBatch& batch) {
+    if (ended_ || damage_) return false;
+    const std::string where = "input '" + file_.name() + "' stopped after record " +
+                              std::to_string(recordsRead_) + " at byte " +
+                              std::to_string(offset_) + ": ";
+    std::array<uint8_t, kRecordHeaderSize> headerBytes{};
+    const uint64_t got = readBytes(headerBytes.data(), headerBytes.size());
+    if (got == 0 && std::ferror(file_.stream()) == 0) {
+        ended_ = true;
+        return false;
+    }
+    if (recordsRead_ == 0 && got >= 4 && startsLikeCapture(headerBytes.data())) {
+        throw ToolError(kExitInput, "input '" + file_.name() +
+                                        "' is a pcap or pcapng capture, not a record stream");
+    }
+    if (got < headerBytes.size()) {
+        damage_ = where + (std::ferror(file_.stream()) != 0
+                               ? std::string("read error (") + std::strerror(errno) + ")"
+                               : "the stream ends inside a record header");
+        return false;
+    }
+    const WexlorRecordHeader header = decodeRecordHeader(headerBytes.data());
+    const uint64_t span = recordSpan(header);
+    if (isEndOfStream(header)) {
+        // The host ends the stream with an end-of-stream record of its own.
+        ended_ = true;
+        if (std::fgetc(file_.stream()) != EOF) {
+            warning_ = "input '" + file_.name() + "' continues after its end-of-stream record at byte " +
+                       std::to_string(offset_ - got) + "; the rest was ignored";
+        }
+        return false;
+    }
+    if (span < kRecordHeaderSize) {
+        damage_ = where + "recordLength " + std::to_string(header.recordLength) +
+                  " is shorter than the record header";
+        return false;
+    }
+    if (header.dataLength > span - kRecordHeaderSize) {
+        damage_ = where + "dataLength " + std::to_string(header.dataLength) +
+                  " runs past the record's recordLength " + std::to_string(header.recordLength);
+        return false;
+    }
+    if (span > kLargestRecordSpan) {
+        damage_ = where + "a record of " + std::to_string(span) + " bytes is larger than the " +
+                  std::to_string(kLargestRecordSpan) + " this tool accepts";
+        return false;
+    }
+    uint8_t* record = batch.extend(span);
+    std::memcpy(record, headerBytes.data(), headerBytes.size());
+    const uint64_t rest = span - kRecordHeaderSize;
+    if (readBytes(record + kRecordHeaderSize, rest) < rest) {
+        batch.dropLast();
+        damage_ = where + (std::ferror(file_.stream()) != 0
+                               ? std::string("read error (") + std::strerror(errno) + ")"
+                               : "the stream ends inside a record");
+        return false;
+    }
+    ++recordsRead_;
+    return true;
+}
+
+}  // namespace wexlor_cli

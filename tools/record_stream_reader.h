@@ -1,0 +1,37 @@
+// Reading the library's own record stream: records back to back, each a 48-byte little-endian
+// header and its frame bytes, spanning recordLength + 8 bytes. An end-of-stream record, if the
+// stream has one, ends the input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "input_file.h"
+#include "record_source.h"
+
+namespace wexlor_cli {
+
+class RecordStreamReader : public RecordSource {
+public:
+    // Throws ToolError (kExitInput) when the file cannot be opened, or when it starts with a
+    // capture's signature (the user forgot that records are not the default).
+    explicit RecordStreamReader(const std::string& path);
+
+    bool appendNext(RecordBatch& batch) override;
+    uint64_t bytesRead() const override { return offset_; }
+    std::optional<uint64_t> totalBytes() const override { return file_.size(); }
+    // A record stream states none; the largest that capture tools commonly accept.
+    uint32_t snapshotLength() const override { return 262144; }
+    bool carriesWireLength() const override { return false; }
+
+private:
+    // Reads exactly `count` bytes; returns how many it got.
+    uint64_t readBytes(uint8_t* into, uint64_t count);
+
+    InputFile file_;
+    uint64_t offset_ = 0;
+    uint64_t recordsRead_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace wexlor_cli

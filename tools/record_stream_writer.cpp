@@ -1,0 +1,25 @@
+#include "record_stream_writer.h"
+
+#include <array>
+
+#include "record_format.h"
+
+namespace wexlor_cli {
+
+void RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
+    // The library writes the header and the frame bytes (8 zero bytes for an end-of-stream
+    // record) and skips the rest of the record's span; those bytes are written as zeros here
+    // rather than whatever the retrieval buffer held before.
+    const uint64_t span = recordSpan(header);
+    const uint64_t body = isEndOfStream(header) ? 8 : header.dataLength;
+    const uint64_t written = kRecordHeaderSize + body < span ? kRecordHeaderSize + body : span;
+    output_.write(record, static_cast<std::size_t>(written));
+    static const std::array<uint8_t, 4096> zeros{};
+    for (uint64_t left = span - written; left != 0;) {
+        const uint64_t chunk = left < zeros.size() ? left : zeros.size();
+        output_.write(zeros.data(), static_cast<std::size_t>(chunk));
+        left -= chunk;
+    }
+}
+
+}  // namespace wexlor_cli
