@@ -28,9 +28,10 @@ bool collateIpv4Fragment(PreprocessingContext& context, std::unique_ptr<Ethernet
     assert(frame->getEtherType(true) == kEtherTypeIpv4 && frame->isFragment() &&
            !frame->isDontFragmentSet());
     // None of these throws for an IPv4 UDP frame: answering protocol 17 means that the whole
-    // IPv4 header (and the AH looked past) lies within the frame.
+    // IPv4 header lies within the frame. The payload is counted from the end of the IPv4
+    // header, where the fragment offsets count from.
     const IpFragmentKey key{frame->getIpv4Identification(), frame->getIpv4DestinationAddress()};
-    const uint64_t payloadLength = frame->getIpPayloadLength(true);
+    const uint64_t payloadLength = frame->getIpPayloadLength(false);
     const uint32_t offset = frame->getFragmentOffset();
     const bool lastFragment = !frame->isMoreFragmentsSet();
 
@@ -66,8 +67,15 @@ CollationOutcome offerIpv4Fragment(PreprocessingContext& context,
                                    std::unique_ptr<EthernetContainer>& frame) {
     // No test here can throw: the protocol is asked of IPv4 frames only, and a frame whose IPv4
     // header is not all there answers protocol 0 and no fragment, so it is queued unchanged.
+    //
+    // The protocol is the IPv4 header's own, not one looked up past an Authentication Header.
+    // An AH covers the whole datagram and is fragmented with it: only the first fragment starts
+    // with the AH, the others carry protocol 51 in front of plain payload bytes, and the offsets
+    // count the AH's bytes. Looking past it would take the first fragment and pass (or misread)
+    // the others, so the datagram could never complete and its first fragment would be held
+    // until the reset discarded it. Fragments of such datagrams are queued as they come.
     if (frame->getEtherType(true) != kEtherTypeIpv4 ||
-        frame->getTransportProtocol(true) != kIpProtocolUdp || !frame->isFragment() ||
+        frame->getTransportProtocol(false) != kIpProtocolUdp || !frame->isFragment() ||
         frame->isDontFragmentSet()) {
         return CollationOutcome::kPassed;
     }

@@ -16,7 +16,7 @@ struct PreprocessingContext;
 // removed (so that a later datagram reusing the Identification is collated afresh). A fragment
 // at the offset of a stored one replaces it and counts once.
 //
-// Requires an IPv4 UDP frame that is a fragment without DF. On return `frame` is empty. On
+// Requires an IPv4 frame whose header names UDP, that is a fragment without DF. On return `frame` is empty. On
 // bad_alloc nothing has changed and the caller still owns `frame`: the step that can complete
 // the datagram is made safe before the frame is stored.
 bool collateIpv4Fragment(PreprocessingContext& context, std::unique_ptr<EthernetContainer>& frame);
