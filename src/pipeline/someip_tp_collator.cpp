@@ -60,6 +60,10 @@ bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetCon
 
 CollationOutcome offerSomeIpSegment(PreprocessingContext& context,
                                     std::unique_ptr<EthernetContainer>& frame) {
+    // A later fragment of an IPv4 datagram starts with the datagram's data, not with a UDP
+    // header, so it holds no SOME/IP message to read; it is queued as it came. (The first
+    // fragment's UDP Length claims more than the frame holds, so it passes as malformed.)
+    if (frame->getFragmentOffset() != 0) return CollationOutcome::kPassed;
     try {
         const std::vector<SomeIpMessage> messages = frame->getSomeIpMessages();
         if (messages.empty()) return CollationOutcome::kRefused;

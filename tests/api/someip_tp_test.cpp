@@ -225,6 +225,12 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
         {"segment over IPv6", someIpIpv6Record(5, tpSegment(0, false, patternBytes(8))), kQueued},
         {"plain message, then a segment",
          frameRecordOf(5, ipv4UdpFrame(concat({someIpMessage(SomeIpSpec{}), segment}))), kQueued},
+        // A later fragment of a UDP datagram has no UDP header: its bytes would read as a UDP
+        // Length of 0, but the frame must not be refused for that.
+        {"later fragment of a UDP datagram", frameRecordOf(5, ipv4Fragment(Bytes(24, 0), 1480, false)),
+         kQueued},
+        {"first fragment of a UDP datagram",
+         frameRecordOf(5, ipv4Fragment(udpDatagram(segment, claimsMore), 0, true)), kQueued},
         {"UDP Length 8", frameRecordOf(5, ipv4UdpFrame({}, {}, udpLength8)), kRefused},
         {"UDP payload of 15 bytes", frameRecordOf(5, ipv4UdpFrame(Bytes(15, 0xFF))), kRefused},
         {"UDP Length 8 over IPv6",
