@@ -37,8 +37,8 @@ CaptureReader::CaptureReader(const std::string& path, uint32_t frameKind)
     const int linkType = pcap_datalink(capture_);
     if (linkType != DLT_EN10MB) {
         throw ToolError(kExitInput, "input '" + file_.name() + "' has link type " +
-                                        linkTypeName(linkType) + "; only " +
-                                        linkTypeName(DLT_EN10MB) + " is supported");
+                                        linkTypeName(linkType) + ", not Ethernet " +
+                                        linkTypeName(DLT_EN10MB));
     }
     const int snapshot = pcap_snapshot(capture_);
     snapshotLength_ = snapshot > 0 ? static_cast<uint32_t>(snapshot) : kLargestSnapshotLength;

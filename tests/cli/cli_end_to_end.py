@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the command-line host `wexlor`.
+
+Each case runs the built program on captures made by examples/sample's generator (or on the
+sample itself) and checks the output against the input with an independent dissector,
+tshark: the fragments of every datagram it reassembles, or the segments of every SOME/IP-TP
+message, stand back to back in offset order; every other input frame appears exactly once,
+byte for byte; timestamps rise except inside a group. Other cases cover the formats, the
+standard streams, --fcs and the error paths with their messages and exit codes.
+
+Usage: cli_end_to_end.py --wexlor PATH CASE...   (--list names the cases)
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLE_DIR = os.path.join(HERE, "..", "..", "examples", "sample")
+sys.path.insert(0, SAMPLE_DIR)
+
+import capture_builder as cb  # noqa: E402
+import make_sample  # noqa: E402
+from dissector_view import (frame_count, reassembled_ipv4_datagrams,  # noqa: E402
+                            reassembled_someip_tp_messages)
+from output_checks import (CheckFailure, check_output, check_summary, expect,  # noqa: E402
+                           expectations)
+
+SAMPLE = os.path.join(SAMPLE_DIR, "sample.pcap")
+MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3}
+WEXLOR = None
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__.replace("_", "-")] = function
+    return function
+
+
+class Run:
+    def __init__(self, args, stdin=None):
+        result = subprocess.run([WEXLOR] + args, input=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, check=False, timeout=300)
+        self.args = args
+        self.code = result.returncode
+        self.stdout = result.stdout
+        self.stderr = result.stderr.decode(errors="replace")
+
+    def describe(self):
+        return "wexlor %s: exit %d, stderr:\n%s" % (" ".join(self.args), self.code, self.stderr)
+
+    def summary(self):
+        lines = [line for line in self.stderr.splitlines() if line.startswith("{")]
+        expect(len(lines) == 1, "no single JSON summary: " + self.describe())
+        return json.loads(lines[0])
+
+
+def run_ok(args, stdin=None):
+    run = Run(args, stdin)
+    expect(run.code == 0, run.describe())
+    return run
+
+
+def read_output(path):
+    with open(path, "rb") as capture:
+        linktype, nanosecond, _, packets = cb.read_pcap(capture.read())
+    expect(linktype == cb.LINKTYPE_ETHERNET, "output link type %d" % linktype)
+    expect(nanosecond, "output timestamps are not in nanoseconds")
+    return packets
+
+
+def with_wire_lengths(packets, microseconds=False):
+    out = []
+    for packet in packets:
+        timestamp = packet[0] // 1000 * 1000 if microseconds else packet[0]
+        out.append((timestamp, packet[1], packet[2] if len(packet) > 2 else len(packet[1])))
+    return out
+
+
+def groups_for(mode, capture):
+    if mode == 3:
+        return reassembled_ipv4_datagrams(capture)
+    if mode == 1:
+        return reassembled_someip_tp_messages(capture)
+    return []
+
+
+def check_run(workdir, inputs, capture, mode_name, extra=(), fcs=False, ordered=True,
+              expect_groups=True):
+    """Runs wexlor on `capture` in a mode and checks its output and summary."""
+    mode = MODES[mode_name]
+    output = os.path.join(workdir, "out-%s.pcap" % mode_name)
+    run = run_ok(["--mode", mode_name, "--stats", "json"] + list(extra) + [capture, output])
+    outputs = read_output(output)
+    groups = groups_for(mode, capture)
+    if expect_groups and mode != 2:
+        expect(len(groups) >= 2, "the dissector found only %d groups in %s" % (len(groups),
+                                                                               capture))
+    held, refused = expectations(inputs, mode, groups, fcs)
+    check_output(inputs, outputs, groups, held, refused, ordered)
+    check_summary(run.summary(), inputs, outputs, groups, held, refused)
+    expect(frame_count(output) == len(outputs), "tshark reads a different frame count")
+    return outputs, groups, held
+
+
+def sample_inputs():
+    with open(SAMPLE, "rb") as capture:
+        return cb.read_pcap(capture.read())[3]
+
+
+@case
+def sample_reproducible(workdir):
+    """The committed sample is what its generator makes."""
+    fresh = os.path.join(workdir, "sample.pcap")
+    subprocess.run([sys.executable, os.path.join(SAMPLE_DIR, "make_sample.py"), fresh],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(fresh, "rb") as a, open(SAMPLE, "rb") as b:
+        expect(a.read() == b.read(), "examples/sample/sample.pcap differs from what "
+               "make_sample.py generates; run it and commit the result")
+
+
+@case
+def sample_ipv4_fragments(workdir):
+    _, _, held = check_run(workdir, sample_inputs(), SAMPLE, "ipv4-fragments")
+    expect(held, "the sample has no incomplete datagram")
+
+
+@case
+def sample_someip_tp(workdir):
+    _, _, held = check_run(workdir, sample_inputs(), SAMPLE, "someip-tp")
+    expect(held, "the sample has no incomplete SOME/IP-TP message")
+
+
+def generated(workdir, seed, scale, form, fcs=False):
+    """A generated capture written as pcap (nanoseconds or microseconds) or pcapng; returns
+    (the packets as read back, the file)."""
+    packets = make_sample.sample_traffic(seed=seed, scale=scale, fcs=fcs)
+    path = os.path.join(workdir, "in-%d.%s" % (seed, "pcapng" if form == "pcapng" else "pcap"))
+    if form == "pcapng":
+        cb.write_file(path, cb.pcapng_bytes(packets))
+    else:
+        cb.write_file(path, cb.pcap_bytes(packets, nanosecond=form == "pcap-ns"))
+    return with_wire_lengths(packets, microseconds=form == "pcap-us"), path
+
+
+@case
+def generated_ipv4_fragments(workdir):
+    for seed, form in ((11, "pcap-us"), (12, "pcapng"), (13, "pcap-ns")):
+        inputs, path = generated(workdir, seed, 3, form)
+        check_run(workdir, inputs, path, "ipv4-fragments")
+
+
+@case
+def generated_someip_tp(workdir):
+    for seed, form in ((21, "pcapng"), (22, "pcap-us"), (23, "pcap-ns")):
+        inputs, path = generated(workdir, seed, 3, form)
+        check_run(workdir, inputs, path, "someip-tp")
+
+
+@case
+def order_modes(workdir):
+    """Modes order, 2 and 4 sort by timestamp, equal timestamps in capture order; frames cut
+    short by the capture keep their wire length."""
+    packets = make_sample.sample_traffic(seed=31, scale=2)
+    cut = [(t, f[:96], len(f)) if len(f) > 200 and i % 5 == 0 else (t, f, len(f))
+           for i, (t, f) in enumerate(packets)]
+    path = os.path.join(workdir, "cut.pcapng")
+    cb.write_file(path, cb.pcapng_bytes(cut))
+    outputs = []
+    for mode in ("order", "2", "4"):
+        output = os.path.join(workdir, "out-%s.pcap" % mode)
+        run = run_ok(["--mode", mode, "--stats", "json", path, output])
+        outputs.append(read_output(output))
+        check_output(cut, outputs[-1])
+        expect(run.summary()["framesHeld"] == 0, "frames held in mode " + mode)
+    expect(outputs[0] == outputs[1] == outputs[2], "modes order, 2 and 4 differ")
+
+
+@case
+def small_watermarks(workdir):
+    """With watermarks far below the capture size the host keeps meeting a full queue
+    (status 6) and must lose nothing. The capture's timestamps rise, so that no frame arrives
+    later than the small window allows, which could put it between the pieces of a group that
+    a retrieval has begun; groups may still come out behind frames stamped after their first
+    piece, so order is not checked."""
+    packets = make_sample.sample_traffic(seed=41, scale=3)
+    rising = sorted(t for t, _ in packets)
+    inputs = [(rising[i], frame, len(frame)) for i, (_, frame) in enumerate(packets)]
+    path = os.path.join(workdir, "rising.pcap")
+    cb.write_file(path, cb.pcap_bytes(inputs))
+    for mode in ("ipv4-fragments", "someip-tp", "order"):
+        check_run(workdir, inputs, path, mode, extra=["--low", "8", "--high", "12"],
+                  ordered=False)
+
+
+def records_of(data):
+    """Parses a record stream into (header fields, frame) pairs; the last must end it."""
+    records = []
+    at = 0
+    while at < len(data):
+        expect(len(data) - at >= 48, "record stream ends inside a header")
+        fields = struct.unpack("<IIIIQQIIII", data[at:at + 48])
+        span = fields[1] + 8
+        expect(at + span <= len(data), "record stream ends inside a record")
+        records.append((fields, data[at + 48:at + 48 + fields[7]]))
+        at += span
+    return records
+
+
+def record_stream_bytes(packets, frame_kind=3):
+    out = []
+    for timestamp, frame, wire_length in packets:
+        out.append(struct.pack("<IIIIQQIIII", 0, 40 + len(frame), 0, 0, timestamp, 0,
+                               frame_kind, len(frame), 0, wire_length) + frame)
+    return b"".join(out)
+
+
+@case
+def record_stream(workdir):
+    """The record stream as output (kContinuationFlag, wire length, end-of-stream record) and
+    as input, and the round trip through both."""
+    inputs, path = generated(workdir, 51, 2, "pcap-ns")
+    pcap_out = os.path.join(workdir, "direct.pcap")
+    records_out = os.path.join(workdir, "out.records")
+    run_ok(["--mode", "3", "--quiet", path, pcap_out])
+    run_ok(["--mode", "3", "--quiet", "--output-format", "records", path, records_out])
+    with open(records_out, "rb") as stream:
+        records = records_of(stream.read())
+    expect(records[-1][0][2] == 0xF000 and records[-1][0][1] == 48,
+           "the record stream does not end with a 56-byte end-of-stream record")
+    frames = records[:-1]
+    direct = read_output(pcap_out)
+    expect([(f[4], body, f[9]) for f, body in frames] == direct,
+           "the record stream holds other frames than the pcap of the same run")
+    expect(all(f[6] == 3 for f, _ in frames), "frameKind is not 3")
+    groups = reassembled_ipv4_datagrams(path)
+    index_of = {(t, f): i for i, (t, f, _) in enumerate(inputs)}
+    continued = {index_of[(f[4], body)] for f, body in frames if f[8] & 4}
+    expected = {i for group in groups for i in group[1:]}
+    expect(continued == expected, "kContinuationFlag is set on other frames than the "
+           "non-first pieces of the groups")
+
+    # A record stream as input gives what the capture gives; its own end-of-stream record
+    # ends it.
+    records_in = os.path.join(workdir, "in.records")
+    cb.write_file(records_in, record_stream_bytes(inputs) + bytes(records[-1][0][1] + 8 and
+                  struct.pack("<IIIIQQIIII", 0, 48, 0xF000, 0, 0, 0, 0, 0, 0, 0) + bytes(8)))
+    from_records = os.path.join(workdir, "from-records.pcap")
+    run_ok(["--mode", "3", "--quiet", "--input-format", "records", records_in, from_records])
+    with open(from_records, "rb") as a, open(pcap_out, "rb") as b:
+        expect(a.read() == b.read(), "records in and capture in give different outputs")
+
+    # The output stream fed back in orders to the same frames.
+    again = os.path.join(workdir, "again.pcap")
+    run = run_ok(["--mode", "order", "--stats", "json", "--input-format", "records",
+                  records_out, again])
+    expect(run.summary()["framesIn"] == len(frames), "the end-of-stream record was not the end")
+    expect(sorted(read_output(again)) == sorted(direct), "round trip changed the frames")
+
+
+@case
+def standard_streams(workdir):
+    """'-' reads standard input and writes standard output, pcap and pcapng alike."""
+    inputs, path = generated(workdir, 61, 1, "pcapng")
+    to_file = os.path.join(workdir, "file.pcap")
+    run_ok(["--mode", "3", "--quiet", path, to_file])
+    with open(path, "rb") as capture:
+        run = run_ok(["--mode", "3", "--quiet", "-", "-"], stdin=capture.read())
+    with open(to_file, "rb") as expected:
+        expect(run.stdout == expected.read(), "stdin to stdout differs from file to file")
+    expect(run.stderr == "" or "warning" in run.stderr, run.describe())
+
+
+@case
+def frame_check_sequence(workdir):
+    """--fcs: frames that end with their FCS. Without it the library counts the FCS as payload
+    and no datagram of several fragments completes; with it they all do."""
+    inputs, path = generated(workdir, 71, 2, "pcap-ns", fcs=True)
+    plain = Run(["--mode", "3", "--stats", "json", path, os.path.join(workdir, "x.pcap")])
+    expect(plain.code == 0, plain.describe())
+    expect(plain.summary()["groupsCollated"] == 0, "groups collated with the FCS as payload")
+    check_run(workdir, inputs, path, "ipv4-fragments", extra=["--fcs"], fcs=True)
+    records = os.path.join(workdir, "fcs.records")
+    run_ok(["--mode", "3", "--fcs", "--quiet", "--output-format", "records", path, records])
+    with open(records, "rb") as stream:
+        kinds = {fields[6] for fields, _ in records_of(stream.read())[:-1]}
+    expect(kinds == {0}, "frameKind with --fcs is %s, not 0" % kinds)
+
+
+def expect_failure(args, code, *phrases, stdin=None):
+    run = Run(args, stdin)
+    expect(run.code == code, "expected exit %d: %s" % (code, run.describe()))
+    lines = run.stderr.splitlines()
+    expect(len(lines) == 1 and lines[0].startswith("wexlor: "),
+           "expected one line on stderr: " + run.describe())
+    for phrase in phrases:
+        expect(phrase in lines[0], "expected %r: %s" % (phrase, run.describe()))
+    return run
+
+
+def no_partial_files(directory):
+    return not glob.glob(os.path.join(directory, ".*.partial-*"))
+
+
+@case
+def input_errors(workdir):
+    out = os.path.join(workdir, "out.pcap")
+    missing = os.path.join(workdir, "missing.pcap")
+    expect_failure([missing, out], 3, "cannot open input '%s'" % missing,
+                   "No such file or directory")
+    expect_failure([workdir, out], 3, "Is a directory")
+    empty = os.path.join(workdir, "empty.pcap")
+    cb.write_file(empty, b"")
+    expect_failure([empty, out], 3, "is empty")
+    text = os.path.join(workdir, "notes.txt")
+    cb.write_file(text, b"these are notes, not packets\n" * 10)
+    expect_failure([text, out], 3, "is not a pcap or pcapng capture")
+    raw = os.path.join(workdir, "raw.pcap")
+    cb.write_file(raw, cb.pcap_bytes([(0, b"\x45" + bytes(39))], linktype=101))
+    expect_failure([raw, out], 3, "has link type RAW", "not Ethernet")
+    records = os.path.join(workdir, "records")
+    expect_failure(["--input-format", "records", SAMPLE, out], 3,
+                   "is a pcap or pcapng capture, not a record stream")
+    expect(not os.path.exists(out) and no_partial_files(workdir),
+           "a failed run left an output behind")
+    if os.geteuid() == 0 and shutil.which("setpriv"):
+        # As root every file is readable; read one as an unprivileged user instead.
+        shared = tempfile.mkdtemp(prefix="wexlor-cli-")
+        try:
+            os.chmod(shared, 0o755)
+            secret = os.path.join(shared, "secret.pcap")
+            shutil.copy(SAMPLE, secret)
+            os.chmod(secret, 0)
+            run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  WEXLOR, secret, "/dev/null"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, check=False, timeout=60)
+            stderr = run.stderr.decode()
+            expect(run.returncode == 3 and "Permission denied" in stderr,
+                   "unreadable input: exit %d, %s" % (run.returncode, stderr))
+        finally:
+            shutil.rmtree(shared)
+    elif os.geteuid() != 0:
+        secret = os.path.join(workdir, "secret.pcap")
+        shutil.copy(SAMPLE, secret)
+        os.chmod(secret, 0)
+        expect_failure([secret, out], 3, "Permission denied")
+    del records
+
+
+@case
+def damaged_input(workdir):
+    """A truncated capture or record stream: what was read is processed and written, the
+    error says where it stopped, the exit code is 4."""
+    inputs = sample_inputs()
+    with open(SAMPLE, "rb") as capture:
+        data = capture.read()
+    truncated = os.path.join(workdir, "truncated.pcap")
+    cb.write_file(truncated, data[:-10])
+    out = os.path.join(workdir, "out.pcap")
+    expect_failure(["--quiet", truncated, out], 4,
+                   "stopped after packet %d" % (len(inputs) - 1), "truncated")
+    check_output(inputs[:-1], read_output(out))
+
+    stream = record_stream_bytes(inputs[:20])
+    cut = os.path.join(workdir, "cut.records")
+    cb.write_file(cut, stream[:-5])
+    expect_failure(["--quiet", "--input-format", "records", cut, out], 4,
+                   "stopped after record 19", "ends inside a record")
+    check_output(inputs[:19], read_output(out))
+    lying = os.path.join(workdir, "lying.records")
+    bad = bytearray(record_stream_bytes(inputs[:3]))
+    struct.pack_into("<I", bad, 36, 5000)  # dataLength beyond recordLength
+    cb.write_file(lying, bytes(bad))
+    expect_failure(["--quiet", "--input-format", "records", lying, out], 4,
+                   "stopped after record 0", "dataLength 5000")
+
+
+@case
+def output_errors(workdir):
+    """An output that cannot be written fails with exit 5 and leaves nothing half-written."""
+    missing_dir = os.path.join(workdir, "no", "such", "dir", "out.pcap")
+    expect_failure([SAMPLE, missing_dir], 5, "cannot write output", "No such file or directory")
+    expect_failure([SAMPLE, workdir], 5, "cannot write output", "Is a directory")
+    if os.path.exists("/dev/full"):
+        expect_failure(["--quiet", SAMPLE, "/dev/full"], 5, "No space left on device")
+    # A timestamp that pcap cannot state fails the run late: the file that was there stays.
+    far = os.path.join(workdir, "far.pcapng")
+    cb.write_file(far, cb.pcapng_bytes([(1, cb.ethernet("02:00:00:00:00:01",
+                                                       "02:00:00:00:00:02", 0x88B5, b"x")),
+                                        ((1 << 33) * 1000000000, cb.ethernet(
+                                            "02:00:00:00:00:01", "02:00:00:00:00:02", 0x88B5,
+                                            b"y"))]))
+    kept = os.path.join(workdir, "kept.pcap")
+    cb.write_file(kept, b"the previous file")
+    expect_failure(["--quiet", far, kept], 5, "beyond what a pcap file can state")
+    with open(kept, "rb") as previous:
+        expect(previous.read() == b"the previous file", "a failed run replaced the output")
+    expect(no_partial_files(workdir), "a failed run left a temporary file")
+
+
+@case
+def usage_errors(workdir):
+    out = os.path.join(workdir, "out.pcap")
+    expect_failure(["--mode", "fragments", SAMPLE, out], 2, "unknown mode 'fragments'")
+    expect_failure(["--mode", "5", SAMPLE, out], 2, "unknown mode '5'")
+    expect_failure(["--low", "100", "--high", "100", SAMPLE, out], 2,
+                   "--high (100) must be greater than --low (100)")
+    expect_failure(["--low", "0", SAMPLE, out], 2, "--low must be at least 1")
+    expect_failure(["--stats", "xml", SAMPLE, out], 2, "--stats")
+    expect_failure(["--fcs", "--input-format", "records", SAMPLE, out], 2, "--fcs")
+    expect_failure([SAMPLE], 2, "OUTPUT")
+    expect_failure(["--no-such-option", SAMPLE, out], 2, "--no-such-option")
+    expect(not os.path.exists(out), "a usage error wrote an output")
+
+
+@case
+def help_and_summary(workdir):
+    """--help documents every option with its default; the text summary and --quiet."""
+    run = run_ok(["--help"])
+    text = run.stdout.decode()
+    for word in ("--mode", "--low", "--high", "--fcs", "--stats", "--input-format",
+                 "--output-format", "--quiet", "10000", "40000", "someip-tp", "ipv4-fragments",
+                 "order", "Exit codes"):
+        expect(word in text, "--help does not mention " + word)
+    out = os.path.join(workdir, "out.pcap")
+    run = run_ok(["--mode", "ipv4-fragments", SAMPLE, out])
+    for phrase in ("frames in", "frames out", "groups collated", "records refused",
+                   "held, not written", "frames/s"):
+        expect(phrase in run.stderr, "the summary lacks %r: %s" % (phrase, run.describe()))
+    run = run_ok(["--mode", "order", "--quiet", SAMPLE, out])
+    expect(run.stderr == "", "--quiet printed: " + run.stderr)
+    run = run_ok(["--mode", "ipv4-fragments", "--quiet", SAMPLE, out])
+    expect("warning" in run.stderr and "held in incomplete groups" in run.stderr,
+           "--quiet hid the frames that were not written: " + run.stderr)
+
+
+def main():
+    global WEXLOR
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--wexlor", help="the wexlor program to test")
+    parser.add_argument("--list", action="store_true", help="name the cases")
+    parser.add_argument("cases", nargs="*", help="cases to run (default: all)")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    WEXLOR = os.path.abspath(options.wexlor)
+    names = options.cases or list(CASES)
+    failed = 0
+    for name in names:
+        with tempfile.TemporaryDirectory(prefix="wexlor-cli-") as workdir:
+            try:
+                CASES[name](workdir)
+                print("PASS %s" % name)
+            except CheckFailure as failure:
+                failed += 1
+                print("FAIL %s: %s" % (name, failure))
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
