@@ -13,10 +13,11 @@ uint64_t PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSi
     uint8_t* position = buffer;
     while (!outputQueue.empty()) {
         if (allowance <= 0 && !endOfStream) break;
-        const uint64_t size = outputQueue.front().recordSize();
+        const EthernetContainer& frame = outputQueue.front();
+        const uint64_t size = frame.recordSize();
         // A record that does not fit ends the call; no later, smaller record is tried.
         if (size > bufferSize - taken) break;
-        position = outputQueue.front().serialize(position);
+        position = frame.serialize(position);
         outputQueue.popFront();
         taken += size;
         if (singleRecord) break;

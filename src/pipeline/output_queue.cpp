@@ -9,7 +9,7 @@ void OutputQueue::reserve(std::size_t additional) {
     late_.reserve(late_.size() + additional);
 }
 
-void OutputQueue::push(uint64_t key, Frame& frame) {
+void OutputQueue::pushSlow(uint64_t key, Frame& frame) {
     Entry entry{key, nextSequence_, nullptr};
     // Find the place behind the last record whose key is not greater than this one's.
     std::size_t index = sorted_.size();
@@ -29,28 +29,11 @@ void OutputQueue::push(uint64_t key, Frame& frame) {
     ++nextSequence_;
 }
 
-bool OutputQueue::frontIsLate() const noexcept {
-    if (late_.empty()) return false;
-    if (sorted_.empty()) return true;
-    return before(late_.front(), sorted_[0]);
-}
-
-const EthernetContainer& OutputQueue::front() const noexcept {
-    return frontIsLate() ? *late_.front().frame : *sorted_[0].frame;
-}
-
-uint64_t OutputQueue::frontKey() const noexcept {
-    return frontIsLate() ? late_.front().key : sorted_[0].key;
-}
-
-OutputQueue::Frame OutputQueue::popFront() noexcept {
-    if (frontIsLate()) {
-        std::pop_heap(late_.begin(), late_.end(), heapAfter);
-        Frame frame = std::move(late_.back().frame);
-        late_.pop_back();
-        return frame;
-    }
-    return sorted_.popFront().frame;
+OutputQueue::Frame OutputQueue::popLate() noexcept {
+    std::pop_heap(late_.begin(), late_.end(), heapAfter);
+    Frame frame = std::move(late_.back().frame);
+    late_.pop_back();
+    return frame;
 }
 
 void OutputQueue::clear() noexcept {

@@ -29,14 +29,26 @@ public:
 
     // Places frame under key, behind every record already queued with an equal key. The frame
     // is moved from only on success; on bad_alloc the caller still owns it and nothing changed.
-    void push(uint64_t key, Frame& frame);
+    void push(uint64_t key, Frame& frame) {
+        // The common case: a record not earlier than the last one, with room in the ring.
+        if ((sorted_.empty() || sorted_.back().key <= key) && sorted_.hasRoom()) {
+            sorted_.pushBack(Entry{key, nextSequence_++, std::move(frame)});
+            return;
+        }
+        pushSlow(key, frame);
+    }
     // Makes sure the next `additional` pushes cannot throw.
     void reserve(std::size_t additional);
 
     // The record at the front, and its key. The queue must not be empty.
-    const EthernetContainer& front() const noexcept;
-    uint64_t frontKey() const noexcept;
-    Frame popFront() noexcept;
+    const EthernetContainer& front() const noexcept {
+        return frontIsLate() ? *late_.front().frame : *sorted_[0].frame;
+    }
+    uint64_t frontKey() const noexcept { return frontIsLate() ? late_.front().key : sorted_[0].key; }
+    Frame popFront() noexcept {
+        if (frontIsLate()) return popLate();
+        return sorted_.popFront().frame;
+    }
     void clear() noexcept;
 
 private:
@@ -53,7 +65,14 @@ private:
     }
     // Heap order for std::push_heap / pop_heap: the smallest (key, sequence) on top.
     static bool heapAfter(const Entry& a, const Entry& b) noexcept { return before(b, a); }
-    bool frontIsLate() const noexcept;
+    bool frontIsLate() const noexcept {
+        if (late_.empty()) return false;
+        if (sorted_.empty()) return true;
+        return before(late_.front(), sorted_[0]);
+    }
+    // A record earlier than the last one, or a ring without room: a search from the back, or the heap.
+    void pushSlow(uint64_t key, Frame& frame);
+    Frame popLate() noexcept;
 
     RingBuffer<Entry> sorted_;
     std::vector<Entry> late_;

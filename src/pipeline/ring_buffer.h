@@ -46,6 +46,14 @@ public:
         ++count_;
     }
 
+    bool hasRoom() const noexcept { return count_ < capacity_; }
+    // Appends value; there must be room.
+    void pushBack(T&& value) noexcept {
+        assert(count_ < capacity_);
+        slots_[(head_ + count_) & mask_] = std::move(value);
+        ++count_;
+    }
+
     // Moves the front element out.
     T popFront() noexcept {
         T value = std::move(front());
