@@ -1,0 +1,72 @@
+#include "copy_limit.h"
+
+#include <cstring>
+
+#include "byte_writer.h"
+
+namespace wexlor::bench {
+
+CopyLimit::CopyLimit(uint64_t lowWatermark, uint64_t arenaBytes, uint64_t maxRecords)
+    : lowWatermark_(lowWatermark), arena_(arenaBytes), slots_(maxRecords) {
+    // Touch every page once, so that the first run does not pay for faulting them in.
+    std::memset(arena_.data(), 0, arena_.size());
+}
+
+WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream,
+                               uint64_t* consumed) {
+    *endOfStream = 0;
+    *consumed = 0;
+    if (endOfStream_) {
+        count_ = firstSlot_ = writeOffset_ = readOffset_ = 0;
+        endOfStream_ = false;
+    }
+    uint64_t at = 0;
+    while (size - at >= kRecordHeaderSize) {
+        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + kRecordLengthOffset;
+        if (recordSize > size - at) return kInvalidRecord;
+        if (count_ == slots_.size()) return kQueueFull;
+        // The arena is a ring of whole records: one that does not fit before its end starts
+        // again at the front, if the oldest record has left room there.
+        uint64_t offset = writeOffset_;
+        const bool writerBehind = count_ != 0 && writeOffset_ <= readOffset_;
+        if (writerBehind) {
+            if (offset + recordSize > readOffset_) return kQueueFull;
+        } else if (offset + recordSize > arena_.size()) {
+            offset = 0;
+            if (count_ != 0 && recordSize > readOffset_) return kQueueFull;
+        }
+        std::memcpy(arena_.data() + offset, buffer + at, recordSize);
+        slots_[(firstSlot_ + count_) % slots_.size()] = Slot{offset, recordSize};
+        if (count_ == 0) readOffset_ = offset;
+        ++count_;
+        writeOffset_ = offset + recordSize;
+        at += recordSize;
+        *consumed = at;
+        if (getLe32(buffer + at - recordSize + 8) == kEndOfStreamType) {
+            endOfStream_ = true;
+            *endOfStream = 1;
+            break;
+        }
+    }
+    return kOk;
+}
+
+WexlorStatus CopyLimit::get(uint8_t* buffer, uint64_t size, uint64_t* written) {
+    if (count_ < lowWatermark_ && !endOfStream_) return kBelowLowWatermark;
+    int64_t allowance = static_cast<int64_t>(count_ - lowWatermark_);
+    uint64_t taken = 0;
+    while (count_ != 0 && (allowance > 0 || endOfStream_)) {
+        const Slot slot = slots_[firstSlot_];
+        if (slot.size > size - taken) break;
+        std::memcpy(buffer + taken, arena_.data() + slot.offset, slot.size);
+        taken += slot.size;
+        firstSlot_ = (firstSlot_ + 1) % slots_.size();
+        --count_;
+        --allowance;
+        if (count_ != 0) readOffset_ = slots_[firstSlot_].offset;
+    }
+    *written = taken;
+    return kOk;
+}
+
+}  // namespace wexlor::bench

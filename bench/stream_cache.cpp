@@ -1,0 +1,20 @@
+#include "stream_cache.h"
+
+#include <memory>
+#include <string>
+
+namespace wexlor::bench {
+
+const RecordStream& cachedStream(const StreamSpec& spec) {
+    static std::string name;
+    static std::unique_ptr<RecordStream> stream;
+    const std::string wanted = streamName(spec);
+    if (stream == nullptr || name != wanted) {
+        stream.reset();  // release the old one before making the next
+        stream = std::make_unique<RecordStream>(makeStream(spec));
+        name = wanted;
+    }
+    return *stream;
+}
+
+}  // namespace wexlor::bench
