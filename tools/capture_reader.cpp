@@ -27,50 +27,47 @@ CaptureReader::CaptureReader(const std::string& path, uint32_t frameKind)
         throw ToolError(kExitInput, "input '" + file_.name() + "' is empty, not a capture");
     }
     char message[PCAP_ERRBUF_SIZE] = {};
-    capture_ = pcap_fopen_offline_with_tstamp_precision(file_.stream(), PCAP_TSTAMP_PRECISION_NANO,
-                                                        message);
+    capture_.reset(pcap_fopen_offline_with_tstamp_precision(
+        file_.stream(), PCAP_TSTAMP_PRECISION_NANO, message));
     if (capture_ == nullptr) {
         throw ToolError(kExitInput, "input '" + file_.name() +
                                         "' is not a pcap or pcapng capture (" + message + ")");
     }
     file_.release();  // pcap_close closes it from now on
-    const int linkType = pcap_datalink(capture_);
+    const int linkType = pcap_datalink(capture_.get());
     if (linkType != DLT_EN10MB) {
         throw ToolError(kExitInput, "input '" + file_.name() + "' has link type " +
                                         linkTypeName(linkType) + ", not Ethernet " +
                                         linkTypeName(DLT_EN10MB));
     }
-    const int snapshot = pcap_snapshot(capture_);
+    const int snapshot = pcap_snapshot(capture_.get());
     snapshotLength_ = snapshot > 0 ? static_cast<uint32_t>(snapshot) : kLargestSnapshotLength;
-}
-
-CaptureReader::~CaptureReader() {
-    if (capture_ != nullptr) pcap_close(capture_);
 }
 
 bool CaptureReader::appendNext(RecordBatch& batch) {
     if (damage_) return false;
     struct pcap_pkthdr* packet = nullptr;
     const u_char* bytes = nullptr;
-    const int result = pcap_next_ex(capture_, &packet, &bytes);
+    const int result = pcap_next_ex(capture_.get(), &packet, &bytes);
     if (result == PCAP_ERROR_BREAK) return false;  // the end of the capture
-    const std::string where = "input '" + file_.name() + "' stopped after packet " +
-                              std::to_string(packetsRead_) + ": ";
-    if (result != 1) {
-        damage_ = where + "truncated or damaged (" + pcap_geterr(capture_) + ")";
+    auto stop = [this](const std::string& why) {
+        damage_ = "input '" + file_.name() + "' stopped after packet " +
+                  std::to_string(packetsRead_) + ": " + why;
         return false;
+    };
+    if (result != 1) {
+        return stop(std::string("truncated or damaged (") + pcap_geterr(capture_.get()) + ")");
     }
     // A pcapng file may switch to an interface of another link type part-way.
-    if (pcap_datalink(capture_) != DLT_EN10MB) {
-        damage_ = where + "the next packet has link type " + linkTypeName(pcap_datalink(capture_));
-        return false;
+    const int linkType = pcap_datalink(capture_.get());
+    if (linkType != DLT_EN10MB) {
+        return stop("the next packet has link type " + linkTypeName(linkType));
     }
     const uint64_t seconds = static_cast<uint64_t>(packet->ts.tv_sec);
     const uint64_t nanoseconds = static_cast<uint64_t>(packet->ts.tv_usec);
-    if (packet->ts.tv_sec < 0 ||
-        seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
-        damage_ = where + "the next packet's timestamp does not fit 64-bit nanoseconds";
-        return false;
+    if (packet->ts.tv_sec < 0) return stop("the next packet's timestamp lies before 1970");
+    if (seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
+        return stop("the next packet's timestamp does not fit 64-bit nanoseconds");
     }
 
     WexlorRecordHeader header{};

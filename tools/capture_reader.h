@@ -5,6 +5,7 @@
 #include <pcap/pcap.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "input_file.h"
@@ -18,9 +19,6 @@ public:
     // with their FCS. Throws ToolError (kExitInput) for a file that is no capture or whose link
     // type is not Ethernet.
     CaptureReader(const std::string& path, uint32_t frameKind);
-    ~CaptureReader() override;
-    CaptureReader(const CaptureReader&) = delete;
-    CaptureReader& operator=(const CaptureReader&) = delete;
 
     bool appendNext(RecordBatch& batch) override;
     uint64_t bytesRead() const override { return file_.position(); }
@@ -30,7 +28,10 @@ public:
 
 private:
     InputFile file_;
-    pcap_t* capture_ = nullptr;
+    struct CaptureCloser {
+        void operator()(pcap_t* capture) const { pcap_close(capture); }
+    };
+    std::unique_ptr<pcap_t, CaptureCloser> capture_;
     uint32_t frameKind_;
     uint32_t snapshotLength_ = 0;
     uint64_t packetsRead_ = 0;

@@ -25,7 +25,8 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
         if (S_ISDIR(status.st_mode)) {
             if (owned_) std::fclose(stream_);
             stream_ = nullptr;
-            throw ToolError(kExitInput, "cannot read input '" + path + "': " + std::strerror(EISDIR));
+            throw ToolError(kExitInput,
+                            "cannot read input '" + path + "': " + std::strerror(EISDIR));
         }
         if (S_ISREG(status.st_mode)) size_ = static_cast<uint64_t>(status.st_size);
     }

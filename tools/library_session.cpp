@@ -124,10 +124,11 @@ uint64_t LibrarySession::retrieveAvailable() {
 void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
     uint64_t at = 0;
     while (at < size) {
+        const bool headerFits = size - at >= kRecordHeaderSize;
         const WexlorRecordHeader header =
-            size - at >= kRecordHeaderSize ? decodeRecordHeader(records + at) : WexlorRecordHeader{};
+            headerFits ? decodeRecordHeader(records + at) : WexlorRecordHeader{};
         const uint64_t span = recordSpan(header);
-        if (size - at < kRecordHeaderSize || span < kRecordHeaderSize || span > size - at) {
+        if (!headerFits || span < kRecordHeaderSize || span > size - at) {
             throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record whose span " +
                                               std::to_string(span) + " does not fit its output");
         }

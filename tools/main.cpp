@@ -82,7 +82,9 @@ int run(const Options& options, ProgressLine& progress) {
     description.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     description.inputDamage = source->damage();
-    if (source->warning()) std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
+    if (source->warning()) {
+        std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
+    }
     printSummary(options, description, counts);
     if (source->damage()) {
         std::fprintf(stderr, "wexlor: %s; the frames before it were written\n",

@@ -31,7 +31,8 @@ void ProgressLine::draw(uint64_t bytesRead, std::optional<uint64_t> totalBytes,
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
     if (totalBytes && *totalBytes != 0) {
-        std::fprintf(stderr, "\r\033[Kwexlor: %.1f of %.1f MiB (%.0f%%), %llu frames, %.0f frames/s",
+        std::fprintf(stderr,
+                     "\r\033[Kwexlor: %.1f of %.1f MiB (%.0f%%), %llu frames, %.0f frames/s",
                      mebibytes(bytesRead), mebibytes(*totalBytes),
                      100.0 * static_cast<double>(bytesRead) / static_cast<double>(*totalBytes),
                      static_cast<unsigned long long>(frames), rate);

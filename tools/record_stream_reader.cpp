@@ -31,9 +31,18 @@ uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
 
 bool RecordStreamReader::appendNext(RecordBatch& batch) {
     if (ended_ || damage_) return false;
-    const std::string where = "input '" + file_.name() + "' stopped after record " +
-                              std::to_string(recordsRead_) + " at byte " +
-                              std::to_string(offset_) + ": ";
+    const uint64_t recordStart = offset_;
+    auto stop = [&](const std::string& why) {
+        damage_ = "input '" + file_.name() + "' stopped after record " +
+                  std::to_string(recordsRead_) + " at byte " + std::to_string(recordStart) +
+                  ": " + why;
+        return false;
+    };
+    auto readFailure = [&](const char* shortInput) {
+        return std::ferror(file_.stream()) != 0
+                   ? std::string("read error (") + std::strerror(errno) + ")"
+                   : std::string(shortInput);
+    };
     std::array<uint8_t, kRecordHeaderSize> headerBytes{};
     const uint64_t got = readBytes(headerBytes.data(), headerBytes.size());
     if (got == 0 && std::ferror(file_.stream()) == 0) {
@@ -45,46 +54,45 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
                                         "' is a pcap or pcapng capture, not a record stream");
     }
     if (got < headerBytes.size()) {
-        damage_ = where + (std::ferror(file_.stream()) != 0
-                               ? std::string("read error (") + std::strerror(errno) + ")"
-                               : "the stream ends inside a record header");
-        return false;
+        return stop(readFailure("the stream ends inside a record header"));
     }
     const WexlorRecordHeader header = decodeRecordHeader(headerBytes.data());
     const uint64_t span = recordSpan(header);
     if (isEndOfStream(header)) {
-        // The host ends the stream with an end-of-stream record of its own.
+        // The host ends the stream with an end-of-stream record of its own. This one's own
+        // bytes are passed over; anything behind them is not read.
         ended_ = true;
+        std::array<uint8_t, 4096> skipped{};
+        for (uint64_t left = span > kRecordHeaderSize ? span - kRecordHeaderSize : 0; left != 0;) {
+            const uint64_t chunk = left < skipped.size() ? left : skipped.size();
+            if (readBytes(skipped.data(), chunk) < chunk) return false;
+            left -= chunk;
+        }
         if (std::fgetc(file_.stream()) != EOF) {
-            warning_ = "input '" + file_.name() + "' continues after its end-of-stream record at byte " +
-                       std::to_string(offset_ - got) + "; the rest was ignored";
+            warning_ = "input '" + file_.name() +
+                       "' continues after its end-of-stream record at byte " +
+                       std::to_string(recordStart) + "; the rest was ignored";
         }
         return false;
     }
     if (span < kRecordHeaderSize) {
-        damage_ = where + "recordLength " + std::to_string(header.recordLength) +
-                  " is shorter than the record header";
-        return false;
+        return stop("recordLength " + std::to_string(header.recordLength) +
+                    " is shorter than the record header");
     }
     if (header.dataLength > span - kRecordHeaderSize) {
-        damage_ = where + "dataLength " + std::to_string(header.dataLength) +
-                  " runs past the record's recordLength " + std::to_string(header.recordLength);
-        return false;
+        return stop("dataLength " + std::to_string(header.dataLength) +
+                    " runs past the record's recordLength " + std::to_string(header.recordLength));
     }
     if (span > kLargestRecordSpan) {
-        damage_ = where + "a record of " + std::to_string(span) + " bytes is larger than the " +
-                  std::to_string(kLargestRecordSpan) + " this tool accepts";
-        return false;
+        return stop("a record of " + std::to_string(span) + " bytes is larger than the " +
+                    std::to_string(kLargestRecordSpan) + " this tool accepts");
     }
     uint8_t* record = batch.extend(span);
     std::memcpy(record, headerBytes.data(), headerBytes.size());
     const uint64_t rest = span - kRecordHeaderSize;
     if (readBytes(record + kRecordHeaderSize, rest) < rest) {
         batch.dropLast();
-        damage_ = where + (std::ferror(file_.stream()) != 0
-                               ? std::string("read error (") + std::strerror(errno) + ")"
-                               : "the stream ends inside a record");
-        return false;
+        return stop(readFailure("the stream ends inside a record"));
     }
     ++recordsRead_;
     return true;

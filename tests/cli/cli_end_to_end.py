@@ -249,8 +249,8 @@ def record_stream(workdir):
     # A record stream as input gives what the capture gives; its own end-of-stream record
     # ends it.
     records_in = os.path.join(workdir, "in.records")
-    cb.write_file(records_in, record_stream_bytes(inputs) + bytes(records[-1][0][1] + 8 and
-                  struct.pack("<IIIIQQIIII", 0, 48, 0xF000, 0, 0, 0, 0, 0, 0, 0) + bytes(8)))
+    end_of_stream = struct.pack("<IIIIQQIIII", 0, 48, 0xF000, 0, 0, 0, 0, 0, 0, 0) + bytes(8)
+    cb.write_file(records_in, record_stream_bytes(inputs) + end_of_stream)
     from_records = os.path.join(workdir, "from-records.pcap")
     run_ok(["--mode", "3", "--quiet", "--input-format", "records", records_in, from_records])
     with open(from_records, "rb") as a, open(pcap_out, "rb") as b:
@@ -261,7 +261,15 @@ def record_stream(workdir):
     run = run_ok(["--mode", "order", "--stats", "json", "--input-format", "records",
                   records_out, again])
     expect(run.summary()["framesIn"] == len(frames), "the end-of-stream record was not the end")
+    expect("warning" not in run.stderr, run.describe())
     expect(sorted(read_output(again)) == sorted(direct), "round trip changed the frames")
+    # Bytes behind the end-of-stream record are not read, and the user is told.
+    with open(records_out, "rb") as stream:
+        cb.write_file(records_in, stream.read() + b"more")
+    run = run_ok(["--mode", "order", "--stats", "json", "--input-format", "records",
+                  records_in, again])
+    expect(run.summary()["framesIn"] == len(frames), "bytes behind the end were read")
+    expect("continues after its end-of-stream record" in run.stderr, run.describe())
 
 
 @case
