@@ -44,6 +44,12 @@ const char* const kFooter = R"(Modes:
                        the library refuses UDP frames that carry no SOME/IP message
   Groups still incomplete at the end are not written; the summary counts their frames.
 
+Watermarks:
+  The library keeps back the --low records with the latest timestamps until the end, so a
+  frame stamped earlier than frames before it still takes its place if it comes at most that
+  many frames late (a datagram or message counts from its first piece). It holds at most
+  --high records. The defaults suit real captures; 40000 full-size frames are about 60 MB.
+
 Formats:
   capture  pcap or pcapng with Ethernet link type; timestamps are read in nanoseconds
   pcap     pcap with nanosecond timestamps, Ethernet link type, frames byte for byte
@@ -62,8 +68,8 @@ Ethernet; 4 input truncated or damaged (what came before it was processed and wr
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
-    CLI::App app{"Orders the frames of a capture by timestamp through the Wexlor library and "
-                 "keeps fragmented IPv4 datagrams or SOME/IP-TP messages together.",
+    CLI::App app{"Orders the frames of a capture by timestamp through the Wexlor library,\n"
+                 "keeping fragmented IPv4 datagrams or SOME/IP-TP messages together.",
                  "wexlor"};
     app.footer(kFooter);
     app.set_version_flag("--version", "wexlor " + std::to_string(WEXLOR_VERSION_MAJOR) + "." +
@@ -74,17 +80,16 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     std::string inputFormat = "capture";
     std::string outputFormat = "pcap";
     std::string stats = "text";
-    app.add_option("-m,--mode", modeText,
-                   "order, ipv4-fragments or someip-tp, or the mode's number 1 to 4")
+    app.add_option("-m,--mode", modeText, "order, ipv4-fragments or someip-tp, or 1 to 4")
         ->capture_default_str();
     app.add_option("--low", options.lowWatermark,
-                   "low watermark: records kept back until the end, the reordering depth")
+                   "records kept back until the end: how late a frame may come")
         ->capture_default_str();
     app.add_option("--high", options.highWatermark,
-                   "high watermark: records held at most before the host must take some out")
+                   "records held at most, more than --low: bounds memory")
         ->capture_default_str();
     app.add_flag("--fcs", options.framesHaveFcs,
-                 "the captured frames end with their 4-byte FCS (capture input only)");
+                 "captured frames end with their 4-byte FCS (capture input)");
     app.add_option("--input-format", inputFormat, "capture or records")
         ->check(CLI::IsMember({"capture", "records"}))
         ->capture_default_str();
@@ -95,7 +100,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet,
-                 "no progress line and no text summary; frames not written are still reported");
+                 "no progress line or text summary (lost frames are still reported)");
     app.add_option("INPUT", options.input, "capture or record stream to read, '-' for stdin")
         ->required();
     app.add_option("OUTPUT", options.output, "file to write, '-' for stdout")->required();

@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE_DIR = os.path.join(HERE, "..", "..", "examples", "sample")
@@ -166,10 +167,17 @@ def generated_someip_tp(workdir):
 @case
 def order_modes(workdir):
     """Modes order, 2 and 4 sort by timestamp, equal timestamps in capture order; frames cut
-    short by the capture keep their wire length."""
+    short by the capture keep their wire length, and frames of 0 to 14 bytes come through
+    whole. The collating modes leave such frames alone too."""
     packets = make_sample.sample_traffic(seed=31, scale=2)
-    cut = [(t, f[:96], len(f)) if len(f) > 200 and i % 5 == 0 else (t, f, len(f))
-           for i, (t, f) in enumerate(packets)]
+    # Only TCP frames are cut: the library takes a fragment's length from its captured bytes.
+    def untagged_tcp(frame):
+        return frame[12:14] == b"\x08\x00" and frame[23] == cb.IP_PROTO_TCP
+
+    cut = [(t, f[:96], len(f)) if len(f) > 200 and untagged_tcp(f) and i % 3 == 0
+           else (t, f, len(f)) for i, (t, f) in enumerate(packets)]
+    middle = cut[len(cut) // 2][0]
+    cut[10:10] = [(middle, b"", 64), (middle + 1, b"\x02" * 10, 60), (middle - 5, b"\x03" * 14, 14)]
     path = os.path.join(workdir, "cut.pcapng")
     cb.write_file(path, cb.pcapng_bytes(cut))
     outputs = []
@@ -180,6 +188,8 @@ def order_modes(workdir):
         check_output(cut, outputs[-1])
         expect(run.summary()["framesHeld"] == 0, "frames held in mode " + mode)
     expect(outputs[0] == outputs[1] == outputs[2], "modes order, 2 and 4 differ")
+    check_run(workdir, cut, path, "ipv4-fragments")
+    check_run(workdir, cut, path, "someip-tp")
 
 
 @case
@@ -374,6 +384,11 @@ def damaged_input(workdir):
     expect_failure(["--quiet", truncated, out], 4,
                    "stopped after packet %d" % (len(inputs) - 1), "truncated")
     check_output(inputs[:-1], read_output(out))
+    run = Run(["--stats", "json", truncated, out])
+    expect(run.code == 4, run.describe())
+    summary = run.summary()
+    expect(summary["inputComplete"] is False and "stopped after packet" in summary["inputDamage"]
+           and summary["framesIn"] == len(inputs) - 1, run.describe())
 
     stream = record_stream_bytes(inputs[:20])
     cut = os.path.join(workdir, "cut.records")
@@ -469,6 +484,9 @@ def main():
             except CheckFailure as failure:
                 failed += 1
                 print("FAIL %s: %s" % (name, failure))
+            except Exception:  # a fault of the test itself, or a tool it runs
+                failed += 1
+                print("FAIL %s:\n%s" % (name, traceback.format_exc()))
     print("%d passed, %d failed" % (len(names) - failed, failed))
     return 1 if failed else 0
 

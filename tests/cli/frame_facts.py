@@ -8,8 +8,11 @@ SOMEIP_HEADER = 16
 
 
 def _ip_packet(frame, fcs=False):
-    """(EtherType behind one VLAN tag, the bytes from the IP header on)."""
+    """(EtherType behind one VLAN tag, the bytes from the IP header on); (None, b"") for a
+    frame too short for its Ethernet header."""
     end = len(frame) - (4 if fcs else 0)
+    if end < 18:
+        return None, b""
     ethertype = struct.unpack("!H", frame[12:14])[0]
     start = 14
     if ethertype == 0x8100:
