@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,10 @@ namespace wexlor_cli {
 
 InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path == "-") {
+        if (isatty(fileno(stdin)) != 0) {
+            throw ToolError(kExitInput,
+                            "standard input is a terminal; pipe a capture in or name an input file");
+        }
         stream_ = stdin;
     } else {
         stream_ = std::fopen(path.c_str(), "rb");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,26 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// The temporary file of the run, removed if the run is interrupted by a signal. A fixed buffer,
+// so that the handler touches nothing but async-signal-safe calls.
+char interruptedPath[4096];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+extern "C" void removeTemporaryAndStop(int signal) {
+    if (temporaryPending != 0) unlink(interruptedPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void removeOnInterrupt(const std::string& path) {
+    if (path.size() >= sizeof interruptedPath) return;
+    std::memcpy(interruptedPath, path.c_str(), path.size() + 1);
+    temporaryPending = 1;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryAndStop);
+}
+
+void keepOnInterrupt() { temporaryPending = 0; }
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path)
@@ -52,12 +73,14 @@ OutputFile::OutputFile(const std::string& path)
             const int descriptor = mkstemp(pattern.data());
             if (descriptor < 0) fail(errno);
             temporaryPath_ = pattern.data();
+            removeOnInterrupt(temporaryPath_);
             // mkstemp creates the file readable by its owner alone; give it the usual mode.
             if (fchmod(descriptor, creationMode()) != 0 ||
                 (stream_ = fdopen(descriptor, "wb")) == nullptr) {
                 const int error = errno;
                 close(descriptor);
                 unlink(temporaryPath_.c_str());
+                keepOnInterrupt();
                 fail(error);
             }
         }
@@ -67,6 +90,7 @@ OutputFile::OutputFile(const std::string& path)
 }
 
 OutputFile::~OutputFile() {
+    keepOnInterrupt();
     if (committed_) return;
     if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
     if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
@@ -93,6 +117,7 @@ void OutputFile::commit() {
     if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         fail(errno);
     }
+    keepOnInterrupt();
     committed_ = true;
 }
 

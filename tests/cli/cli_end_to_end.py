@@ -16,10 +16,12 @@ import glob
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -425,6 +427,29 @@ def output_errors(workdir):
     with open(kept, "rb") as previous:
         expect(previous.read() == b"the previous file", "a failed run replaced the output")
     expect(no_partial_files(workdir), "a failed run left a temporary file")
+
+    # An interrupted run removes its temporary file: the input is a pipe kept open, so the run
+    # is still waiting for packets when it is stopped.
+    interrupted = os.path.join(workdir, "interrupted.pcap")
+    process = subprocess.Popen([WEXLOR, "--quiet", "-", interrupted], stdin=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        process.stdin.write(cb.pcap_bytes(sample_inputs()[:10]))
+        process.stdin.flush()
+        for _ in range(500):
+            if not no_partial_files(workdir):
+                break
+            time.sleep(0.01)
+        expect(not no_partial_files(workdir), "no temporary file while the run goes on")
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        process.stdin.close()
+    expect(process.returncode == -signal.SIGTERM, "exit %s after SIGTERM" % process.returncode)
+    expect(no_partial_files(workdir) and not os.path.exists(interrupted),
+           "an interrupted run left a file behind")
 
 
 @case
