@@ -69,7 +69,8 @@ void LibrarySession::insert(RecordBatch& batch) {
                                                         &consumed);
         if (status == kOk) {
             next = batch.recordCount();
-        } else if (status == kInvalidRecord && batch.recordCount() - next == 1 && consumed == 0) {
+        } else if (status == kInvalidRecord && mode_ == kModeSomeIpTp &&
+                   batch.recordCount() - next == 1 && consumed == 0) {
             // Only mode 1 refuses well-formed records: a UDP frame without a SOME/IP message.
             ++counts_.refusedWithoutSomeIp;
             next = batch.recordCount();
