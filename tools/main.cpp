@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         progress.clear();
         std::fprintf(stderr, "wexlor: out of memory\n");
+        return kExitLibrary;
+    } catch (const std::exception& error) {
+        progress.clear();
+        std::fprintf(stderr, "wexlor: internal error: %s\n", error.what());
         return kExitLibrary;
     }
 }

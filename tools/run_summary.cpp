@@ -52,7 +52,6 @@ std::string formatSummaryText(const RunDescription& run, const RunCounts& counts
     text << "\n";
     text << "  time              " << fixed(run.seconds, 3) << " s, "
          << fixed(framesPerSecond(run, counts), 0) << " frames/s\n";
-    if (run.inputDamage) text << "  input incomplete  " << *run.inputDamage << "\n";
     return text.str();
 }
 

@@ -17,7 +17,8 @@ struct RunDescription {
     uint64_t lowWatermark = 0;
     uint64_t highWatermark = 0;
     double seconds = 0;
-    // Where and why the input stopped early, when it did.
+    // Where and why the input stopped early, when it did (in the JSON form; the text form is
+    // followed by the error line that says it).
     std::optional<std::string> inputDamage;
 };
 
