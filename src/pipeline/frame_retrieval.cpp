@@ -21,7 +21,9 @@ uint64_t PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSi
         outputQueue.popFront();
         taken += size;
         if (singleRecord) break;
-        --allowance;
+        // After the end of stream the allowance limits nothing; counting it down then could
+        // run below the smallest int64_t when lowWatermark is 2^63 or more.
+        if (!endOfStream) --allowance;
     }
     if (queuedBytes < taken) throw RetrievalAccountingError(taken);
     queuedBytes -= taken;
