@@ -1,0 +1,898 @@
+// Property: whatever sequence of calls a host makes through the C interface, and whatever bytes
+// it inserts, the library
+// - answers every call with exactly the status that its argument checks and the insertion and
+//   retrieval rules give (so always one of the documented set), and touches out-parameters only
+//   as documented;
+// - writes nothing outside the caller's buffer (guard bytes around it), nothing in the span of a
+//   record beyond its frame, and nothing into the input buffer;
+// - writes back to back records whose spans add up to bytesWritten, each one byte for byte an
+//   accepted record (only kContinuationFlag added, and only by a collator at a non-zero offset);
+// - keeps its counters: receivedFrames, collatedFrames and collatedBytes as the records examined
+//   and collated give them, queuedFrames and queuedBytes as what was queued, drained and taken;
+// - never lets a record out twice, nor one of an earlier stream, nor one still in a collation
+//   table; lets records out in key order (the pieces of a group under the timestamp of one of
+//   its lower-offset pieces), the end-of-stream record last;
+// - after the end of stream lets out everything accepted that is not held in an incomplete
+//   group, except pieces that a later piece at the same offset replaced (or that repeat an
+//   earlier one) and segments of a message whose Session ID changed.
+//
+// Every record is tagged with a unique number in its reserved24 field, which the library carries
+// through unchanged, so that each output record is known. Which records a call accepts is worked
+// out from the insertion rules and from bytesConsumed; which ones a collator takes, from the
+// frame accessors and the SOME/IP parser. The collation tables are inspected after every call.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "api/preprocessing_context.h"
+#include "call_script.h"
+#include "frames/ethernet_container.h"
+#include "frames/frame_record_header.h"
+#include "frames/someip_message.h"
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+#include "pipeline/tp_segment_key.h"
+#include "seed_frames.h"
+#include "wexlor/wexlor.h"
+
+namespace {
+
+using wexlor::EthernetContainer;
+using wexlor::FrameRecordHeader;
+using wexlor::PreprocessingContext;
+using wexlor::fuzz::FuzzInput;
+namespace script = wexlor::fuzz::script;
+namespace seeds = wexlor::fuzz::seeds;
+using Bytes = std::vector<uint8_t>;
+
+constexpr std::size_t kGuard = 64;
+constexpr uint64_t kGetAllBufferSize = 256 * 1024;
+constexpr int kGetAllRounds = 4096;
+constexpr uint64_t kUntouched64 = 0xC5C5C5C5C5C5C5C5ULL;
+constexpr uint8_t kUntouched8 = 0xC5;
+
+uint8_t fill(std::size_t i) { return static_cast<uint8_t>(0xA5 ^ (i * 31)); }
+
+// A caller's output buffer with guard bytes on both sides, all pre-filled with a known pattern.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(uint64_t size)
+        : size_(size), block_(new uint8_t[kGuard + size + kGuard]) {
+        for (std::size_t i = 0; i < kGuard + size + kGuard; ++i) block_[i] = fill(i);
+    }
+    uint8_t* data() { return block_.get() + kGuard; }
+    uint64_t size() const { return size_; }
+    // True when byte i of the buffer (may be outside it, within the guards) still holds the fill.
+    bool untouched(int64_t i) const {
+        const auto at = static_cast<std::size_t>(i + static_cast<int64_t>(kGuard));
+        return block_[at] == fill(at);
+    }
+    bool untouchedRange(uint64_t from, uint64_t to) const {
+        for (uint64_t i = from; i < to; ++i) {
+            if (!untouched(static_cast<int64_t>(i))) return false;
+        }
+        return true;
+    }
+    bool guardsIntact() const {
+        for (int64_t i = 1; i <= static_cast<int64_t>(kGuard); ++i) {
+            if (!untouched(-i) || !untouched(static_cast<int64_t>(size_) + i - 1)) return false;
+        }
+        return true;
+    }
+
+private:
+    uint64_t size_;
+    std::unique_ptr<uint8_t[]> block_;
+};
+
+enum class Fate { kRefused, kPassed, kCollated };
+
+// The collation entry a piece belongs to: (identification, destination) in mode 3; (Service,
+// Method and Client ID, destination) and the Session ID in mode 1.
+struct GroupKey {
+    uint64_t id = 0;
+    uint32_t destination = 0;
+    uint32_t session = 0;
+    bool operator==(const GroupKey& o) const {
+        return id == o.id && destination == o.destination && session == o.session;
+    }
+    bool sameEntry(const GroupKey& o) const { return id == o.id && destination == o.destination; }
+};
+
+struct Prediction {
+    Fate fate = Fate::kPassed;
+    GroupKey key;
+    uint32_t offset = 0;
+};
+
+struct Collators {
+    bool ipv4 = false;
+    bool someIpTp = false;
+};
+
+uint32_t packAddress(const std::array<uint8_t, 4>& a) {
+    return (uint32_t{a[0]} << 24) | (uint32_t{a[1]} << 16) | (uint32_t{a[2]} << 8) | a[3];
+}
+
+// What the collation step of the mode does with a record whose frame bytes all lie in the
+// buffer, as the frame accessors and the parser answer for it, with the library's documented
+// choices (docs/ipv4-fragments.md, docs/someip-tp.md).
+Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& collators) {
+    Prediction p;
+    if ((mode != kModeIpv4Fragments || !collators.ipv4) && (mode != kModeSomeIpTp || !collators.someIpTp)) {
+        return p;
+    }
+    const FrameRecordHeader header = FrameRecordHeader::readFrom(recordStart);
+    const auto frame = EthernetContainer::create(header, recordStart + kRecordHeaderSize, true);
+    if (mode == kModeIpv4Fragments) {
+        // The IPv4 header's own protocol: fragments of AH-protected datagrams are not collated.
+        try {
+            if (frame->getEtherType(true) == wexlor::kEtherTypeIpv4 && frame->getTransportProtocol(false) == 17 &&
+                frame->isFragment() && !frame->isDontFragmentSet()) {
+                p.fate = Fate::kCollated;
+                p.key.id = frame->getIpv4Identification();
+                p.key.destination = packAddress(frame->getIpv4DestinationAddress());
+                p.offset = frame->getFragmentOffset();
+            }
+        } catch (...) {
+            FUZZ_CHECK(false, "an accessor threw on the path of the mode-3 collation step");
+        }
+        return p;
+    }
+    // A later IPv4 fragment starts with datagram bytes, not with a UDP header: passed as it is.
+    if (frame->getFragmentOffset() != 0) return p;
+    std::vector<wexlor::SomeIpMessage> messages;
+    try {
+        messages = frame->getSomeIpMessages();
+    } catch (const std::runtime_error&) {
+        return p;  // malformed: passed through
+    }
+    if (messages.empty()) {
+        p.fate = Fate::kRefused;
+        return p;
+    }
+    try {
+        if (frame->getEtherType(true) == wexlor::kEtherTypeIpv4 && frame->getTransportProtocol(true) == 17 &&
+            messages.front().isTpSegment()) {
+            const wexlor::SomeIpMessage& m = messages.front();
+            p.fate = Fate::kCollated;
+            p.key.id = wexlor::TpSegmentKey::makeMessageKey(m.serviceId, m.methodId, m.clientId);
+            p.key.destination = packAddress(frame->getIpv4DestinationAddress());
+            p.key.session = m.sessionId;
+            p.offset = m.tpOffset * 16;
+        }
+    } catch (...) {
+        FUZZ_CHECK(false, "an accessor threw on the path of the mode-1 collation step");
+    }
+    return p;
+}
+
+// Finds out once which collators the library has: until a collator is built its mode passes
+// every record through, and the predictions have to say so.
+Collators probeCollators() {
+    Collators c;
+    auto collates = [](uint32_t mode, const Bytes& frame) {
+        WexlorHandle* handle = nullptr;
+        if (Wexlor_CreateHandle(&handle, 1, 100, mode) != kOk) return false;
+        const Bytes record = seeds::record(1, frame);
+        uint8_t ended = 0;
+        uint64_t consumed = 0;
+        Wexlor_InsertFrames(handle, record.data(), record.size(), &ended, &consumed);
+        WexlorStatistics s{};
+        Wexlor_GetStatistics(handle, &s);
+        Wexlor_DestroyHandle(&handle);
+        return s.collatedFrames == 1;
+    };
+    seeds::Ipv4Header ip;
+    c.ipv4 = collates(kModeIpv4Fragments, seeds::ipv4UdpFragments(ip, seeds::pattern(64, 0), 32).front());
+    seeds::SomeIpHeader tp;
+    c.someIpTp = collates(kModeSomeIpTp, seeds::someIpTpSegments(tp, seeds::pattern(64, 0), 32).front());
+    return c;
+}
+
+// One record the harness has put into an insertion buffer.
+struct Record {
+    Bytes bytes;  // as it lay in the buffer: its span, or up to the buffer's end
+    uint64_t size = 0;
+    uint64_t timestamp = 0;
+    uint32_t dataLength = 0;
+    uint32_t recordFlags = 0;
+    bool endOfStream = false;
+    Prediction prediction;
+    bool accepted = false;
+    bool output = false;
+    uint64_t stream = 0;
+    uint64_t collatedInCall = 0;
+    // For a collated record once it has left the table: the insertion call that drained it, and
+    // the largest key of the passed records retrieved since, which its group's key cannot be below.
+    bool drained = false;
+    uint64_t drainCall = 0;
+    uint64_t passedKeyFloor = 0;
+};
+
+struct Candidate {
+    uint64_t id = 0;
+    uint64_t size = 0;
+    bool endOfStream = false;
+    bool acceptable = false;
+    Fate fate = Fate::kPassed;
+};
+
+uint64_t loadLe64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+void storeLe64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
+    if (low == 0) return kInvalidLowWatermark;
+    if (high == 0) return kInvalidHighWatermark;
+    if (low > high) return kInvalidLowWatermark;
+    if (low == high) return kWatermarksEqual;
+    if (mode < 1 || mode > 4) return kInvalidMode;
+    return kOk;
+}
+
+class Session {
+public:
+    explicit Session(const Collators& collators) : collators_(collators) {}
+    ~Session() {
+        if (handle_ != nullptr) {
+            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kOk, "destroying a live handle");
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void run(FuzzInput& in) {
+        create(script::decodeCreate(in));
+        while (!in.empty()) {
+            switch (in.u8() % script::kOpCount) {
+                case script::kInsert: insertOp(in); break;
+                case script::kGet: getOp(in); break;
+                case script::kStatistics: statisticsOp(in.u8()); break;
+                case script::kFlush: flushOp(in.u8()); break;
+                case script::kRecreate: recreateOp(in); break;
+                case script::kCorrupt: corruptOp(in); break;
+                case script::kGetAll: getAll(in.u8() != 0); break;
+                case script::kEndOfStream: endOfStreamOp(in); break;
+                default: break;
+            }
+        }
+    }
+
+private:
+    // ---- handle life ----
+
+    void create(const script::CreateArguments& a) {
+        static int sentinelTarget = 0;
+        auto* const sentinel = reinterpret_cast<WexlorHandle*>(&sentinelTarget);
+        WexlorHandle* out = sentinel;
+        const WexlorStatus status = Wexlor_CreateHandle(&out, a.lowWatermark, a.highWatermark, a.mode);
+        const WexlorStatus expected = expectedCreateStatus(a.lowWatermark, a.highWatermark, a.mode);
+        FUZZ_CHECK(status == expected, "Wexlor_CreateHandle status");
+        if (status == kOk) {
+            FUZZ_CHECK(out != nullptr && out != sentinel, "a created handle is stored");
+            handle_ = out;
+            mode_ = a.mode;
+            low_ = a.lowWatermark;
+            high_ = a.highWatermark;
+            received_ = 0;
+            startStream();
+            checkState(false);
+        } else if (status == kInvalidMode) {
+            FUZZ_CHECK(out == nullptr, "an invalid mode sets *handleOut to null");
+        } else {
+            FUZZ_CHECK(out == sentinel, "a watermark error leaves *handleOut untouched");
+        }
+    }
+
+    void recreateOp(FuzzInput& in) {
+        const uint8_t variant = in.u8();
+        if (variant >= script::kVariantBase) {
+            switch ((variant - script::kVariantBase) % script::kRecreateVariantCount) {
+                case script::kDestroyNullRef:
+                    FUZZ_CHECK(Wexlor_DestroyHandle(nullptr) == kInvalidArgument, "destroy(null)");
+                    break;
+                case script::kDestroyRefToNull: {
+                    WexlorHandle* none = nullptr;
+                    FUZZ_CHECK(Wexlor_DestroyHandle(&none) == kInvalidArgument, "destroy(&null)");
+                    break;
+                }
+                case script::kCreateNullOut:
+                    FUZZ_CHECK(Wexlor_CreateHandle(nullptr, 1, 2, kModeTimeOrder) == kInvalidArgument,
+                               "create with a null handleOut");
+                    break;
+                default: break;
+            }
+        }
+        destroy();
+        create(script::decodeCreate(in));
+    }
+
+    void destroy() {
+        if (handle_ == nullptr) return;
+        FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kOk, "Wexlor_DestroyHandle status");
+        FUZZ_CHECK(handle_ == nullptr, "destroy sets the caller's variable to null");
+        forgetHandle();
+    }
+
+    void forgetHandle() {
+        handle_ = nullptr;
+        startStream();
+    }
+
+    // ---- the model of one stream ----
+
+    void startStream() {
+        ++stream_;
+        queue_.clear();
+        inTransitOrHeld_.clear();
+        held_.clear();
+        streamCollated_.clear();
+        collatedFrames_ = 0;
+        collatedBytes_ = 0;
+        dropped_ = 0;
+        endOfStream_ = false;
+        endOfStreamOut_ = false;
+        stats_ = WexlorStatistics{};
+        dropsVerified_ = 0;
+    }
+
+    void accept(uint64_t id) {
+        Record& r = records_.at(id);
+        r.accepted = true;
+        r.stream = stream_;
+        if (r.prediction.fate == Fate::kCollated) {
+            ++collatedFrames_;
+            collatedBytes_ += r.size;
+            r.collatedInCall = insertCalls_;
+            inTransitOrHeld_.insert(id);
+            streamCollated_.push_back(id);
+        } else {
+            queue_.insert({r.endOfStream ? UINT64_MAX : r.timestamp, nextSequence_++, id});
+        }
+    }
+
+    // ---- insertion ----
+
+    void insertOp(FuzzInput& in) {
+        const uint16_t length = in.u16();
+        const uint8_t cutCount = in.u8() % 4;
+        uint16_t cuts[3] = {0, 0, 0};
+        for (uint8_t i = 0; i < cutCount; ++i) cuts[i] = in.u16();
+        const uint8_t variant = in.u8();
+        auto [data, size] = in.bytes(length);
+        std::size_t at = 0;
+        for (uint8_t i = 0; i < cutCount && at < size; ++i) {
+            const std::size_t piece = cuts[i] < size - at ? cuts[i] : size - at;
+            insert(data + at, piece, variant);
+            at += piece;
+        }
+        insert(data + at, size - at, variant);
+    }
+
+    void endOfStreamOp(FuzzInput& in) {
+        const uint64_t timestamp = script::decodeEndOfStreamTimestamp(in.u8());
+        const uint32_t length = script::decodeEndOfStreamLength(in.u8());
+        const Bytes record = seeds::endOfStreamRecord(timestamp, length);
+        insert(record.data(), record.size(), 0);
+    }
+
+    // Tags the records of buffer as the split finds them and returns them in buffer order.
+    std::vector<Candidate> tagRecords(uint8_t* buffer, uint64_t size) {
+        std::vector<Candidate> candidates;
+        uint64_t offset = 0;
+        while (size - offset >= kRecordHeaderSize) {
+            uint8_t* const start = buffer + offset;
+            const uint64_t id = nextId_++;
+            storeLe64(start + 24, id);
+            const FrameRecordHeader h = FrameRecordHeader::readFrom(start);
+            Record r;
+            r.size = h.recordSize();
+            const uint64_t remaining = size - offset;
+            const bool within = r.size <= remaining;
+            r.bytes.assign(start, start + (within ? r.size : remaining));
+            r.timestamp = h.timestamp;
+            r.dataLength = h.dataLength;
+            r.recordFlags = h.recordFlags;
+            r.endOfStream = h.isEndOfStream();
+            Candidate c;
+            c.id = id;
+            c.size = r.size;
+            c.endOfStream = r.endOfStream;
+            const bool lengthsAgree = r.size >= kRecordHeaderSize + (r.endOfStream ? 0 : uint64_t{h.dataLength});
+            c.acceptable = (r.endOfStream || within) && lengthsAgree;
+            if (c.acceptable && !r.endOfStream) {
+                r.prediction = predict(start, mode_, collators_);
+                if (r.prediction.fate == Fate::kRefused) c.acceptable = false;
+            }
+            c.fate = r.prediction.fate;
+            records_.emplace(id, std::move(r));
+            candidates.push_back(c);
+            if (!within || c.size < kRecordHeaderSize) break;
+            offset += c.size;
+        }
+        return candidates;
+    }
+
+    void insert(const uint8_t* data, std::size_t size, uint8_t variantByte) {
+        const bool variant = variantByte >= script::kVariantBase;
+        const uint8_t which = variant ? (variantByte - script::kVariantBase) % script::kInsertVariantCount : 0xFF;
+        // An exact-size copy, so that a read past its end is caught.
+        std::unique_ptr<uint8_t[]> buffer(new uint8_t[size == 0 ? 1 : size]);
+        if (size != 0) std::memcpy(buffer.get(), data, size);
+        const std::vector<Candidate> candidates = tagRecords(buffer.get(), size);
+        const Bytes before(buffer.get(), buffer.get() + size);
+
+        uint8_t ended = kUntouched8;
+        uint64_t consumed = kUntouched64;
+        WexlorHandle* const handle = which == script::kInsertNullHandle ? nullptr : handle_;
+        const uint8_t* const pointer = which == script::kInsertNullBuffer ? nullptr : buffer.get();
+        const uint64_t bufferSize = which == script::kInsertZeroSize ? 0 : size;
+        const WexlorStatus status = Wexlor_InsertFrames(
+            handle, pointer, bufferSize, which == script::kInsertNullEndOfStream ? nullptr : &ended,
+            which == script::kInsertNullBytesConsumed ? nullptr : &consumed);
+        FUZZ_CHECK(size == 0 || std::memcmp(before.data(), buffer.get(), size) == 0, "the input buffer is unchanged");
+
+        if (which == script::kInsertNullEndOfStream || which == script::kInsertNullBytesConsumed) {
+            FUZZ_CHECK(status == kInvalidArgument, "insert with a null out-parameter");
+            FUZZ_CHECK(ended == kUntouched8 && consumed == kUntouched64, "out-parameters untouched");
+            return;
+        }
+        auto expectEarly = [&](WexlorStatus expected, const char* what) {
+            FUZZ_CHECK(status == expected, what);
+            FUZZ_CHECK(ended == 0 && consumed == 0, "out-parameters are 0 after an early result");
+            if (handle_ != nullptr) checkState(false);
+        };
+        if (handle == nullptr) return expectEarly(kInvalidArgument, "insert with a null handle");
+        if (stats_.queuedFrames >= high_) return expectEarly(kQueueFull, "insert into a full queue");
+        if (pointer == nullptr || bufferSize == 0) return expectEarly(kInvalidArgument, "insert of no bytes");
+
+        ++insertCalls_;
+        if (endOfStream_) startStream();
+        FUZZ_CHECK(ended == 0 || ended == 1, "endOfStreamOut is 0 or 1");
+        resolveInsertion(candidates, status, consumed, ended == 1);
+        checkState(true);
+    }
+
+    // Works out from bytesConsumed which records the call accepted and checks that the insertion
+    // rules allow that outcome, its status, endOfStreamOut and the count of examined records.
+    void resolveInsertion(const std::vector<Candidate>& c, WexlorStatus status, uint64_t consumed,
+                          bool endedOut) {
+        const std::size_t end = c.size();
+        // Before the first collated record the queue's length is known exactly; behind it a
+        // drain may have added records. Passed records alone put a floor under it.
+        uint64_t floor = stats_.queuedFrames;
+        std::size_t exactUntil = end;
+        std::size_t certainlyFull = end;
+        std::size_t exactFull = end;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (floor >= high_) {
+                certainlyFull = i;
+                if (exactUntil == end) exactFull = i;
+                break;
+            }
+            if (!c[i].acceptable) continue;
+            if (c[i].endOfStream) break;
+            if (c[i].fate == Fate::kPassed) ++floor;
+            if (c[i].fate == Fate::kCollated && exactUntil == end) exactUntil = i + 1;
+        }
+        std::vector<std::size_t> acceptable;
+        for (std::size_t i = 0; i < certainlyFull; ++i) {
+            if (!c[i].acceptable) continue;
+            acceptable.push_back(i);
+            if (c[i].endOfStream) break;
+        }
+        std::size_t n = 0;
+        uint64_t sum = 0;
+        bool found = consumed == 0;
+        while (!found && n < acceptable.size()) {
+            sum += c[acceptable[n]].size;
+            ++n;
+            if (sum == consumed) found = true;
+            if (sum > consumed) break;
+        }
+        FUZZ_CHECK(found, "bytesConsumed is the size of a run of acceptable records");
+        const bool endOfStreamAccepted = n > 0 && c[acceptable[n - 1]].endOfStream;
+        const std::size_t examined = endOfStreamAccepted ? acceptable[n - 1] + 1 : end;
+
+        // The first record refused for a full queue lies in [lo, hi]; `end` means none was.
+        std::size_t lo = n > 0 ? acceptable[n - 1] + 1 : 0;
+        std::size_t hi = n < acceptable.size() ? acceptable[n] : certainlyFull;
+        if (exactFull != end) {
+            FUZZ_CHECK(lo <= exactFull && exactFull <= hi, "records are refused exactly when the queue is full");
+            lo = hi = exactFull;
+        } else if (lo < exactUntil) {
+            lo = exactUntil;
+        }
+        if (endOfStreamAccepted) lo = hi = examined;
+        FUZZ_CHECK(lo <= hi, "the accepted records agree with the queue-full rule");
+
+        bool invalidBefore = false;  // a record refused with 9 among those examined
+        for (std::size_t i = 0; i < examined; ++i) invalidBefore = invalidBefore || !c[i].acceptable;
+        const bool fullPossible = lo < examined;
+        const bool notFullPossible = hi >= examined;
+        const WexlorStatus otherwise = invalidBefore ? kInvalidRecord : kOk;
+        FUZZ_CHECK((fullPossible && status == kQueueFull) || (notFullPossible && status == otherwise),
+                   "Wexlor_InsertFrames status");
+        FUZZ_CHECK(endedOut == endOfStreamAccepted, "endOfStreamOut tells whether an end of stream was accepted");
+
+        received_ += endOfStreamAccepted ? examined - 1 : examined;
+        for (std::size_t k = 0; k < n; ++k) accept(c[acceptable[k]].id);
+        endOfStream_ = endOfStreamAccepted;
+    }
+
+    // ---- retrieval ----
+
+    void getOp(FuzzInput& in) {
+        const uint8_t selector = in.u8();
+        const uint16_t raw = selector >= script::kRawSelector ? in.u16() : 0;
+        const uint8_t single = in.u8();
+        const uint8_t variant = in.u8();
+        get(script::decodeGetSize(selector, raw), single, variant);
+    }
+
+    void getAll(bool single) {
+        for (int round = 0; round < kGetAllRounds && handle_ != nullptr; ++round) {
+            if (stats_.queuedFrames == 0) return;
+            const uint64_t size = stats_.queuedBytes < kGetAllBufferSize ? stats_.queuedBytes : kGetAllBufferSize;
+            if (get(size, single ? 1 : 0, 0) == 0) return;
+        }
+    }
+
+    // Returns the bytes written (0 on any status but 0).
+    uint64_t get(uint64_t size, uint8_t single, uint8_t variantByte) {
+        const bool variant = variantByte >= script::kVariantBase;
+        const uint8_t which = variant ? (variantByte - script::kVariantBase) % script::kGetVariantCount : 0xFF;
+        GuardedBuffer buffer(size);
+        uint64_t written = kUntouched64;
+        WexlorHandle* const handle = which == script::kGetNullHandle ? nullptr : handle_;
+        const uint64_t bufferSize = which == script::kGetZeroSize ? 0 : size;
+        const WexlorStatus status =
+            Wexlor_GetFrames(handle, which == script::kGetNullBuffer ? nullptr : buffer.data(), bufferSize,
+                             single, which == script::kGetNullBytesWritten ? nullptr : &written);
+        FUZZ_CHECK(buffer.guardsIntact(), "nothing is written outside the caller's buffer");
+
+        WexlorStatus expected = kOk;
+        if (handle == nullptr || which == script::kGetNullBytesWritten) {
+            expected = kInvalidArgument;
+        } else if (which == script::kGetNullBuffer || bufferSize == 0) {
+            expected = kInvalidArgument;
+        } else if (stats_.queuedFrames < low_ && !endOfStream_) {
+            expected = kBelowLowWatermark;
+        }
+        FUZZ_CHECK(status == expected, "Wexlor_GetFrames status");
+        if (status != kOk) {
+            FUZZ_CHECK(written == kUntouched64, "bytesWritten is written only on success");
+            FUZZ_CHECK(buffer.untouchedRange(0, size), "a failed retrieval writes nothing");
+            if (handle_ != nullptr) checkState(false);
+            return 0;
+        }
+        FUZZ_CHECK(written <= size, "bytesWritten fits the buffer");
+        FUZZ_CHECK(buffer.untouchedRange(written, size), "nothing is written behind the records");
+        takeOutput(buffer, written, single != 0);
+        checkState(false);
+        return written;
+    }
+
+    // Checks the records written into buffer and takes them out of the model.
+    void takeOutput(GuardedBuffer& buffer, uint64_t written, bool single) {
+        const uint8_t* const out = buffer.data();
+        // Before the end of stream at most queuedFrames - lowWatermark records may leave.
+        const uint64_t allowanceStart = stats_.queuedFrames > low_ ? stats_.queuedFrames - low_ : 0;
+        const bool onlyPassedQueued = stats_.queuedFrames == queue_.size();
+
+        // With no collated record queued, the queue is known record for record: retrieval must
+        // take exactly the longest fitting run of front records that the allowance permits.
+        std::vector<uint64_t> expectedIds;
+        if (onlyPassedQueued) {
+            uint64_t allowance = allowanceStart;
+            uint64_t taken = 0;
+            for (const auto& [key, sequence, id] : queue_) {
+                if (allowance == 0 && !endOfStream_) break;
+                const uint64_t recordSize = records_.at(id).size;
+                if (recordSize > buffer.size() - taken) break;
+                expectedIds.push_back(id);
+                taken += recordSize;
+                if (single) break;
+                if (!endOfStream_) --allowance;
+            }
+        }
+
+        std::vector<uint64_t> ids;
+        uint64_t at = 0;
+        while (at < written) {
+            FUZZ_CHECK(written - at >= kRecordHeaderSize, "an output record has a whole header");
+            const uint8_t* const p = out + at;
+            const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
+            const uint64_t span = h.recordSize();
+            FUZZ_CHECK(span <= written - at, "an output record lies within bytesWritten");
+            const uint64_t id = loadLe64(p + 24);
+            const auto found = records_.find(id);
+            FUZZ_CHECK(found != records_.end(), "an output record is one that was inserted");
+            Record& r = found->second;
+            FUZZ_CHECK(r.accepted && r.stream == stream_, "an output record was accepted in this stream");
+            FUZZ_CHECK(!r.output, "no record comes out twice");
+            FUZZ_CHECK(!endOfStreamOut_, "nothing comes out after the end-of-stream record");
+            FUZZ_CHECK(span == r.size, "an output record spans what its input record spanned");
+            checkRecordBytes(buffer, at, p, r);
+            takeInOrder(id, r);
+            r.output = true;
+            ids.push_back(id);
+            at += span;
+        }
+        FUZZ_CHECK(at == written, "bytesWritten is the sum of the spans written");
+
+        if (onlyPassedQueued) FUZZ_CHECK(ids == expectedIds, "retrieval takes the fitting run of front records");
+        if (single) FUZZ_CHECK(ids.size() <= 1, "singleRecord takes at most one record");
+        if (!endOfStream_) {
+            FUZZ_CHECK(ids.size() <= allowanceStart, "lowWatermark records stay queued before the end of stream");
+        }
+    }
+
+    void checkRecordBytes(const GuardedBuffer& buffer, uint64_t at, const uint8_t* p, const Record& r) {
+        const uint32_t expectedFlags = r.recordFlags | (r.prediction.fate == Fate::kCollated && r.prediction.offset != 0
+                                                            ? uint32_t{kContinuationFlag}
+                                                            : 0u);
+        FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 && std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
+                   "the header comes out as it went in");
+        const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
+        FUZZ_CHECK(h.recordFlags == expectedFlags, "recordFlags gain kContinuationFlag exactly at a non-zero offset");
+        const uint64_t room = r.size - kRecordHeaderSize;
+        uint64_t written = 0;
+        if (r.endOfStream) {
+            written = room < 8 ? room : 8;
+            for (uint64_t i = 0; i < written; ++i) FUZZ_CHECK(p[kRecordHeaderSize + i] == 0, "end-of-stream padding is zero");
+        } else {
+            written = r.dataLength;
+            FUZZ_CHECK(std::memcmp(p + kRecordHeaderSize, r.bytes.data() + kRecordHeaderSize, written) == 0,
+                       "the frame bytes come out as they went in");
+        }
+        FUZZ_CHECK(buffer.untouchedRange(at + kRecordHeaderSize + written, at + r.size),
+                   "the span behind a record's frame is skipped, not written");
+    }
+
+    // Checks that record id may come out now, as far as the known keys tell, and takes it out.
+    void takeInOrder(uint64_t id, Record& r) {
+        if (r.prediction.fate != Fate::kCollated) {
+            FUZZ_CHECK(!queue_.empty() && std::get<2>(*queue_.begin()) == id,
+                       "passed records come out in key order, equal keys in arrival order");
+            const uint64_t key = std::get<0>(*queue_.begin());
+            queue_.erase(queue_.begin());
+            for (const uint64_t other : inTransitOrHeld_) {
+                Record& o = records_.at(other);
+                if (o.drained && key > o.passedKeyFloor) o.passedKeyFloor = key;
+            }
+            if (r.endOfStream) endOfStreamOut_ = true;
+            return;
+        }
+        FUZZ_CHECK(held_.count(id) == 0, "a record still in a collation table does not come out");
+        FUZZ_CHECK(r.drained, "a collated record comes out only after its group left the table");
+        // The group's key is the timestamp of its lowest-offset piece: one of the pieces of the
+        // same entry, at an offset not above this one, collated no later than the drain.
+        const uint64_t ceiling = queue_.empty() ? UINT64_MAX : std::get<0>(*queue_.begin());
+        bool keyPossible = false;
+        for (const uint64_t other : streamCollated_) {
+            const Record& o = records_.at(other);
+            if (o.collatedInCall > r.drainCall || !(o.prediction.key == r.prediction.key) ||
+                o.prediction.offset > r.prediction.offset) {
+                continue;
+            }
+            if (o.timestamp >= r.passedKeyFloor && o.timestamp <= ceiling) {
+                keyPossible = true;
+                break;
+            }
+        }
+        FUZZ_CHECK(keyPossible, "a collated group comes out in key order among the passed records");
+        inTransitOrHeld_.erase(id);
+    }
+
+    // ---- statistics, flush, corruption ----
+
+    void statisticsOp(uint8_t variantByte) {
+        if (variantByte < script::kVariantBase) {
+            if (handle_ != nullptr) checkState(false);
+            return;
+        }
+        WexlorStatistics s;
+        std::memset(&s, kUntouched8, sizeof s);
+        const bool nullHandle = (variantByte - script::kVariantBase) % script::kStatisticsVariantCount ==
+                                script::kStatisticsNullHandle;
+        const WexlorStatus status = nullHandle ? Wexlor_GetStatistics(nullptr, &s) : Wexlor_GetStatistics(handle_, nullptr);
+        FUZZ_CHECK(status == kInvalidArgument, "statistics with a null pointer");
+        FUZZ_CHECK(s.receivedFrames == kUntouched64, "statistics are written only on success");
+    }
+
+    void flushOp(uint8_t variantByte) {
+        if (variantByte >= script::kVariantBase) {
+            FUZZ_CHECK(Wexlor_FlushBuffers(nullptr) == kOk, "flush of a null handle");
+            return;
+        }
+        if (handle_ == nullptr) return;
+        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == kOk, "Wexlor_FlushBuffers status");
+        startStream();
+        checkState(false);
+    }
+
+    void corruptOp(FuzzInput& in) {
+        const uint8_t mask = in.u8();
+        const bool destroyIt = (in.u8() & 1) != 0;
+        if (handle_ == nullptr) return;
+        uint64_t magic = 0;
+        std::memcpy(&magic, static_cast<void*>(handle_), sizeof magic);
+        const uint64_t wrong = magic ^ (uint64_t{mask | 1u} << (8 * (mask % 8)));
+        std::memcpy(static_cast<void*>(handle_), &wrong, sizeof wrong);
+
+        const Bytes record = seeds::record(1, seeds::ethernet(seeds::kArp, seeds::pattern(28, 0)));
+        uint8_t ended = kUntouched8;
+        uint64_t consumed = kUntouched64;
+        FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) == kCorruptedHandle,
+                   "insert into a corrupted handle");
+        FUZZ_CHECK(ended == 0 && consumed == 0, "insert zeroes its out-parameters first");
+        GuardedBuffer buffer(256);
+        uint64_t written = kUntouched64;
+        FUZZ_CHECK(Wexlor_GetFrames(handle_, buffer.data(), 256, 0, &written) == kCorruptedHandle,
+                   "retrieval from a corrupted handle");
+        FUZZ_CHECK(written == kUntouched64 && buffer.untouchedRange(0, 256) && buffer.guardsIntact(),
+                   "a corrupted handle writes nothing");
+        WexlorStatistics s;
+        std::memset(&s, kUntouched8, sizeof s);
+        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == kCorruptedHandle, "statistics of a corrupted handle");
+        FUZZ_CHECK(s.queuedBytes == kUntouched64, "statistics untouched");
+        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == kCorruptedHandle, "flush of a corrupted handle");
+        if (destroyIt) {
+            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kCorruptedHandle, "destroy of a corrupted handle");
+            FUZZ_CHECK(handle_ == nullptr, "destroy releases a corrupted handle and nulls the variable");
+            forgetHandle();
+            return;
+        }
+        std::memcpy(static_cast<void*>(handle_), &magic, sizeof magic);
+        checkState(false);
+    }
+
+    // ---- the state after every call ----
+
+    void checkState(bool afterInsertion) {
+        WexlorStatistics s{};
+        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == kOk, "Wexlor_GetStatistics status");
+        FUZZ_CHECK(s.receivedFrames == received_, "receivedFrames counts the records examined");
+        FUZZ_CHECK(s.collatedFrames == collatedFrames_, "collatedFrames counts the records collated");
+        FUZZ_CHECK(s.collatedBytes == collatedBytes_, "collatedBytes counts the bytes collated");
+
+        const auto* context = reinterpret_cast<const PreprocessingContext*>(handle_);
+        FUZZ_CHECK(context->ipCompletedFrames.empty() && context->tpCompletedFrames.empty(),
+                   "completed groups are drained straight away");
+        std::set<uint64_t> held;
+        auto collect = [&](const auto& table) {
+            for (const auto& [key, entry] : table) {
+                if (!entry.pieces.empty()) {
+                    FUZZ_CHECK(entry.bytesReceived != entry.bytesExpected, "a complete group does not stay in its table");
+                }
+                for (const auto& [offset, piece] : entry.pieces) {
+                    FUZZ_CHECK(piece.frame != nullptr, "a stored piece has a frame");
+                    const uint64_t id = piece.frame->header().reserved24;
+                    FUZZ_CHECK(inTransitOrHeld_.count(id) == 1, "a held piece is a collated record of this stream");
+                    FUZZ_CHECK(held.insert(id).second, "a record is held once");
+                    FUZZ_CHECK(records_.at(id).prediction.offset == offset, "a piece is stored under its offset");
+                }
+            }
+        };
+        collect(context->ipFragmentTable);
+        collect(context->tpSegmentTable);
+        if (!afterInsertion) {
+            FUZZ_CHECK(held == held_, "only insertion changes the collation tables");
+        }
+        held_ = std::move(held);
+
+        uint64_t inTransit = 0;
+        uint64_t inTransitBytes = 0;
+        for (const uint64_t id : inTransitOrHeld_) {
+            if (held_.count(id) != 0) continue;
+            Record& r = records_.at(id);
+            if (!r.drained) {
+                r.drained = true;
+                r.drainCall = insertCalls_;
+            }
+            ++inTransit;
+            inTransitBytes += r.size;
+        }
+        uint64_t passedBytes = 0;
+        for (const auto& entry : queue_) passedBytes += records_.at(std::get<2>(entry)).size;
+        FUZZ_CHECK(s.queuedFrames >= queue_.size() && s.queuedBytes >= passedBytes,
+                   "every passed record not yet retrieved is queued");
+        const uint64_t collatedQueued = s.queuedFrames - queue_.size();
+        const uint64_t collatedQueuedBytes = s.queuedBytes - passedBytes;
+        FUZZ_CHECK(collatedQueued <= inTransit && collatedQueuedBytes <= inTransitBytes,
+                   "only drained groups add to the queue");
+        const uint64_t dropped = inTransit - collatedQueued;
+        FUZZ_CHECK(dropped >= dropped_, "a record that left the queue does not come back");
+        FUZZ_CHECK(dropped == 0 ? collatedQueuedBytes == inTransitBytes
+                                : inTransitBytes - collatedQueuedBytes >= dropped * kRecordHeaderSize,
+                   "queuedBytes is the sum of the queued records' sizes");
+        dropped_ = dropped;
+        if (mode_ == kModeTimeOrder || mode_ == kModeTimeOrderCompat) {
+            FUZZ_CHECK(s.collatedFrames == 0 && collatedQueued == 0, "modes 2 and 4 collate nothing");
+        }
+        if (endOfStreamOut_) FUZZ_CHECK(s.queuedFrames == 0, "the end-of-stream record comes out last");
+
+        uint64_t available = 0;
+        if (endOfStream_) {
+            available = s.queuedFrames;
+        } else {
+            const auto surplus = static_cast<int64_t>(s.queuedFrames - low_);
+            available = surplus > 0 ? static_cast<uint64_t>(surplus) : 0;
+        }
+        FUZZ_CHECK(s.availableFrames == available, "availableFrames");
+        stats_ = s;
+
+        if (endOfStream_ && s.queuedFrames == 0 && dropped_ != dropsVerified_) verifyDrops();
+    }
+
+    // With the stream ended and the queue empty, every collated record that is neither out nor
+    // held was released by its collator: that is allowed only for a piece that another piece at
+    // the same offset of the same entry replaced or repeated, and for the segments of a message
+    // whose entry a later segment with another Session ID restarted.
+    void verifyDrops() {
+        for (const uint64_t id : inTransitOrHeld_) {
+            if (held_.count(id) != 0) continue;
+            const Record& r = records_.at(id);
+            bool explained = false;
+            for (const uint64_t other : streamCollated_) {
+                if (other == id) continue;
+                const Record& o = records_.at(other);
+                if (o.prediction.key == r.prediction.key && o.prediction.offset == r.prediction.offset) explained = true;
+                if (mode_ == kModeSomeIpTp && other > id && o.prediction.key.sameEntry(r.prediction.key) &&
+                    o.prediction.key.session != r.prediction.key.session) {
+                    explained = true;
+                }
+                if (explained) break;
+            }
+            FUZZ_CHECK(explained, "after the end of stream everything accepted and not held comes out");
+        }
+        dropsVerified_ = dropped_;
+    }
+
+    const Collators collators_;
+    WexlorHandle* handle_ = nullptr;
+    uint32_t mode_ = 0;
+    uint64_t low_ = 0;
+    uint64_t high_ = 0;
+    uint64_t received_ = 0;
+
+    std::map<uint64_t, Record> records_;
+    uint64_t nextId_ = 0x5745584C00000000ULL;
+    uint64_t insertCalls_ = 0;
+    uint64_t stream_ = 0;
+    // Passed records queued and not yet retrieved, by (key, arrival sequence, id).
+    std::set<std::tuple<uint64_t, uint64_t, uint64_t>> queue_;
+    uint64_t nextSequence_ = 0;
+    std::set<uint64_t> inTransitOrHeld_;  // collated records of this stream not yet retrieved
+    std::set<uint64_t> held_;             // the ones in a collation table after the last call
+    std::vector<uint64_t> streamCollated_;
+    uint64_t collatedFrames_ = 0;
+    uint64_t collatedBytes_ = 0;
+    uint64_t dropped_ = 0;
+    uint64_t dropsVerified_ = 0;
+    bool endOfStream_ = false;
+    bool endOfStreamOut_ = false;
+    WexlorStatistics stats_{};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const Collators collators = probeCollators();
+    FuzzInput in(data, size);
+    Session session(collators);
+    session.run(in);
+    return 0;
+}

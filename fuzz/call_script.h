@@ -1,0 +1,184 @@
+// The encoding of a sequence of C-interface calls in a fuzz input, shared by the C-interface
+// harness, which decodes it, and the seed generator, which writes well-formed sequences.
+//
+//   script   := create op*
+//   create   := mode low high                  (see decodeMode, decodeLow, decodeHigh)
+//   op       := opcode arguments               (opcode taken modulo kOpCount)
+//   insert   := u16 dataLength, u8 cutCount (mod 4), cutCount x u16 cut, u8 variant, data
+//               data is inserted in consecutive pieces: the cuts give the first pieces' sizes,
+//               the last piece is what remains
+//   get      := size, u8 singleRecord, u8 variant
+//   stats    := u8 variant
+//   flush    := u8 variant
+//   recreate := u8 variant, create             (destroys the handle, then creates a new one)
+//   corrupt  := u8 mask, u8 destroy            (overwrites the magic word, calls every export)
+//   getAll   := u8 singleRecord                (retrieves until nothing more comes)
+//   endOfStream := u8 timestamp, u8 length     (inserts one end-of-stream record)
+//
+// A variant byte below kVariantBase makes an ordinary call; from kVariantBase on it selects a
+// call with a null pointer or a zero size, so that those stay rare but reachable.
+// Multi-byte values are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_input.h"
+
+namespace wexlor::fuzz::script {
+
+enum Opcode : uint8_t {
+    kInsert = 0,
+    kGet = 1,
+    kStatistics = 2,
+    kFlush = 3,
+    kRecreate = 4,
+    kCorrupt = 5,
+    kGetAll = 6,
+    kEndOfStream = 7,
+    kOpCount = 8,
+};
+
+inline constexpr uint8_t kVariantBase = 0xF0;
+inline constexpr uint8_t kRawSelector = 0xF0;  // in create and size selectors: a raw value follows
+
+enum InsertVariant : uint8_t {
+    kInsertNullEndOfStream = 0,
+    kInsertNullBytesConsumed,
+    kInsertNullBuffer,
+    kInsertZeroSize,
+    kInsertNullHandle,
+    kInsertVariantCount
+};
+enum GetVariant : uint8_t { kGetNullBuffer = 0, kGetNullBytesWritten, kGetZeroSize, kGetNullHandle, kGetVariantCount };
+enum StatisticsVariant : uint8_t { kStatisticsNullOut = 0, kStatisticsNullHandle, kStatisticsVariantCount };
+enum RecreateVariant : uint8_t { kDestroyNullRef = 0, kDestroyRefToNull, kCreateNullOut, kRecreateVariantCount };
+
+// Watermarks worth reaching from a single selector byte: the boundaries of 32 and 64 bits and
+// of the signed 64-bit range, where the allowance of retrieval is computed.
+inline constexpr uint64_t kWatermarkTable[16] = {
+    0, 1, 2, 3, 64, 1000, 0xFFFFFFFFULL, 0x100000000ULL,
+    0x7FFFFFFFFFFFFFFEULL, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, 0x8000000000000001ULL,
+    0xFFFFFFFFFFFFFFFDULL, 0xFFFFFFFFFFFFFFFEULL, 0xFFFFFFFFFFFFFFFFULL, 5};
+
+inline uint32_t decodeMode(uint8_t selector) {
+    // Mostly a valid mode; the top selectors give 0 to 15, invalid modes among them.
+    return selector < kRawSelector ? uint32_t{selector} % 4 + 1 : uint32_t{selector} - kRawSelector;
+}
+
+// Buffer sizes of Wexlor_GetFrames: exact small sizes (around one header and one end-of-stream
+// record), then coarser steps up to 48 KiB; a raw selector is followed by a u16.
+inline uint64_t decodeGetSize(uint8_t selector, uint16_t raw) {
+    if (selector < 0x80) return selector;
+    if (selector < 0xC0) return uint64_t{selector - 0x7Fu} * 64;
+    if (selector < kRawSelector) return uint64_t{selector - 0xBFu} * 1024;
+    return raw;
+}
+
+struct CreateArguments {
+    uint32_t mode = 0;
+    uint64_t lowWatermark = 0;
+    uint64_t highWatermark = 0;
+};
+
+// Watermarks: mostly a small lowWatermark and a highWatermark a little above it (so that most
+// inputs get a handle), sometimes a value of kWatermarkTable or a raw 64-bit value.
+inline CreateArguments decodeCreate(FuzzInput& in) {
+    CreateArguments a;
+    a.mode = decodeMode(in.u8());
+    const uint8_t low = in.u8();
+    if (low < 0xE0) {
+        a.lowWatermark = low % 8;
+    } else if (low < kRawSelector) {
+        a.lowWatermark = kWatermarkTable[low - 0xE0];
+    } else {
+        a.lowWatermark = in.u64();
+    }
+    const uint8_t high = in.u8();
+    if (high < 0xE0) {
+        a.highWatermark = a.lowWatermark + high % 16;  // may wrap: that is a test too
+    } else if (high < kRawSelector) {
+        a.highWatermark = kWatermarkTable[high - 0xE0];
+    } else {
+        a.highWatermark = in.u64();
+    }
+    return a;
+}
+
+// The end-of-stream record of the endOfStream op: its timestamp spreads the selector over all
+// 64 bits (0xFF gives the largest key); its recordLength is 48, or 40 to 55 from a raw selector.
+inline uint64_t decodeEndOfStreamTimestamp(uint8_t selector) {
+    return uint64_t{selector} * 0x0101010101010101ULL;
+}
+inline uint32_t decodeEndOfStreamLength(uint8_t selector) {
+    return selector < kRawSelector ? 48 : 40 + uint32_t{selector} - kRawSelector;
+}
+
+// Writes scripts; used by the seed generator.
+class ScriptWriter {
+public:
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+    void create(uint32_t mode, uint64_t low, uint64_t high) {
+        u8(static_cast<uint8_t>(mode - 1));  // selector % 4 + 1 == mode for modes 1 to 4
+        u8(0xFF);
+        u64(low);
+        u8(0xFF);
+        u64(high);
+    }
+    void insert(const std::vector<uint8_t>& data, const std::vector<uint16_t>& cuts = {}) {
+        u8(kInsert);
+        u16(static_cast<uint16_t>(data.size()));
+        u8(static_cast<uint8_t>(cuts.size()));
+        for (const uint16_t cut : cuts) u16(cut);
+        u8(0);
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
+    void get(uint16_t size, bool singleRecord) {
+        u8(kGet);
+        u8(kRawSelector);
+        u16(size);
+        u8(singleRecord ? 1 : 0);
+        u8(0);
+    }
+    void statistics() {
+        u8(kStatistics);
+        u8(0);
+    }
+    void flush() {
+        u8(kFlush);
+        u8(0);
+    }
+    void getAll(bool singleRecord) {
+        u8(kGetAll);
+        u8(singleRecord ? 1 : 0);
+    }
+    void recreate(uint32_t mode, uint64_t low, uint64_t high) {
+        u8(kRecreate);
+        u8(0);
+        create(mode, low, high);
+    }
+    void endOfStream(uint8_t timestampSelector) {
+        u8(kEndOfStream);
+        u8(timestampSelector);
+        u8(0);
+    }
+    void corrupt(bool destroy) {
+        u8(kCorrupt);
+        u8(0x5A);
+        u8(destroy ? 1 : 0);
+    }
+
+private:
+    void u8(uint8_t v) { bytes_.push_back(v); }
+    void u16(uint16_t v) {
+        u8(static_cast<uint8_t>(v));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace wexlor::fuzz::script
