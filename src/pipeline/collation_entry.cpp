@@ -19,6 +19,15 @@ void addPiece(CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
     slot->second.payloadLength = payloadLength;
 }
 
+bool completesWith(const CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
+                   bool lastPiece) noexcept {
+    const auto stored = entry.pieces.find(offset);
+    const uint64_t replaced = stored != entry.pieces.end() ? stored->second.payloadLength : 0;
+    const uint64_t received = entry.bytesReceived - replaced + payloadLength;
+    const uint64_t expected = lastPiece ? uint64_t{offset} + payloadLength : entry.bytesExpected;
+    return received == expected;
+}
+
 void emitPieces(CollationEntry& entry, CompletedFrames& completed) {
     if (entry.pieces.empty()) return;
     completed.reserve(entry.pieces.size());

@@ -44,6 +44,12 @@ struct CollationEntry {
 void addPiece(CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
               std::unique_ptr<EthernetContainer>& frame);
 
+// Whether storing a piece of payloadLength bytes under offset makes the entry complete, worked
+// out on the sums as addPiece and the last-piece rule (bytesExpected = offset + payloadLength)
+// will leave them. Lets a collator make room for the completed group before it stores the piece.
+bool completesWith(const CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
+                   bool lastPiece) noexcept;
+
 // Moves every piece of a complete entry, in ascending offset order, into completed under the
 // timestamp of the lowest-offset piece, behind any elements already there with that key. The
 // entry is left without pieces. Strong guarantee: on bad_alloc nothing moved.

@@ -77,6 +77,10 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
         try {
             frame = makeFrame(record);
             if (endOfStreamRecord) {
+                // A group whose drain ran out of memory must be queued before the end of
+                // stream: retrieval does not drain, and the reset after it would discard it.
+                drainCompletedFrames(ipCompletedFrames);
+                drainCompletedFrames(tpCompletedFrames);
                 queueFrame(kEndOfStreamKey, frame);
                 endOfStream = true;
                 consumed += record.size;  // not counted in receivedFrames

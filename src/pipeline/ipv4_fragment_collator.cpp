@@ -11,17 +11,6 @@ namespace {
 
 constexpr uint8_t kIpProtocolUdp = 17;
 
-// Whether storing a piece of payloadLength bytes under offset makes the entry complete, worked
-// out on the sums as addPiece and the last-fragment rule will leave them.
-bool completesWith(const CollationEntry& entry, uint32_t offset, uint64_t payloadLength,
-                   bool lastFragment) noexcept {
-    const auto stored = entry.pieces.find(offset);
-    const uint64_t replaced = stored != entry.pieces.end() ? stored->second.payloadLength : 0;
-    const uint64_t received = entry.bytesReceived - replaced + payloadLength;
-    const uint64_t expected = lastFragment ? uint64_t{offset} + payloadLength : entry.bytesExpected;
-    return received == expected;
-}
-
 }  // namespace
 
 bool collateIpv4Fragment(PreprocessingContext& context, std::unique_ptr<EthernetContainer>& frame) {

@@ -24,6 +24,16 @@ bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetCon
     const uint32_t offset = first.tpOffset * kSomeIpTpOffsetUnit;
     const uint32_t payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
 
+    const bool lastSegment = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
+
+    // Room for the whole message is made before the frame is stored, so that once it is stored
+    // nothing can fail: emitting moves the pieces into space that already exists. Otherwise a
+    // complete message could be left in the table, where nothing would ever emit it.
+    const auto reserveIfCompleting = [&](const CollationEntry& e) {
+        if (!completesWith(e, offset, payloadLength, lastSegment)) return;
+        const bool replaces = e.pieces.count(offset) != 0;
+        context.tpCompletedFrames.reserve(e.pieces.size() + (replaces ? 0 : 1));
+    };
     auto& table = context.tpSegmentTable;
     const auto [slot, inserted] = table.try_emplace(key);
     CollationEntry& entry = slot->second;
@@ -34,6 +44,7 @@ bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetCon
         CollationEntry next;
         next.restart(first.sessionId);
         try {
+            reserveIfCompleting(next);
             addPiece(next, offset, payloadLength, frame);
         } catch (...) {
             if (inserted) table.erase(slot);
@@ -41,10 +52,11 @@ bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetCon
         }
         entry = std::move(next);
     } else {
+        reserveIfCompleting(entry);
         addPiece(entry, offset, payloadLength, frame);
     }
 
-    if ((first.tpFlags & kSomeIpTpMoreSegments) == 0) {
+    if (lastSegment) {
         // Summed in 64 bits: a last segment at the top of the 32-bit offset range ends past
         // 4 GiB, and a wrapped sum would claim a small message that stray pieces could match.
         entry.bytesExpected = uint64_t{offset} + payloadLength;
