@@ -125,13 +125,13 @@ void runCase(const HostileCase& c) {
 
 // A frame record whose header says what it is told, laid out with `frameBytes` bytes behind it.
 Bytes lyingRecord(uint32_t recordLength, uint32_t dataLength, std::size_t frameBytes, uint32_t type = 1) {
-    RecordSpec spec;
-    spec.timestamp = 7;
-    spec.recordType = type;
-    spec.frame = patternBytes(frameBytes);
-    spec.recordLength = recordLength;
-    spec.dataLength = dataLength;
-    return makeRecord(spec);
+    RecordSpec fields;
+    fields.timestamp = 7;
+    fields.recordType = type;
+    fields.frame = patternBytes(frameBytes);
+    fields.recordLength = recordLength;
+    fields.dataLength = dataLength;
+    return makeRecord(fields);
 }
 
 // An IPv4 frame whose IHL field says ihl; for IHL 15 the frame ends long before 60 header bytes.
@@ -150,9 +150,9 @@ Bytes someIpFrameRecord(const SomeIpSpec& message, std::optional<uint16_t> udpLe
     return frameRecordOf(5, ipv4UdpFrame(someIpMessage(message), {}, udp));
 }
 
-SomeIpSpec withLength(SomeIpSpec spec, uint32_t length) {
-    spec.length = length;
-    return spec;
+SomeIpSpec withLength(SomeIpSpec fields, uint32_t length) {
+    fields.length = length;
+    return fields;
 }
 
 std::vector<HostileCase> recordLengthCases() {
@@ -268,12 +268,12 @@ TEST(HostileRecords, AnEmptyBufferIsAnArgumentError) {
 
 TEST(HostileRecords, AnEndOfStreamRecordLongerThanAnyBufferIsTakenAndWaitsForARoomyBuffer) {
     Handle h(1, 10, 2);
-    RecordSpec spec;  // only its header and 8 bytes are there
-    spec.recordType = kEndOfStreamType;
-    spec.recordLength = 0xFFFFFFFF;
-    spec.frame = Bytes(8, 0);
-    spec.dataLength = 0;
-    const Bytes end = makeRecord(spec);
+    RecordSpec fields;  // only its header and 8 bytes are there
+    fields.recordType = kEndOfStreamType;
+    fields.recordLength = 0xFFFFFFFF;
+    fields.frame = Bytes(8, 0);
+    fields.dataLength = 0;
+    const Bytes end = makeRecord(fields);
     const Bytes bytes = concat({frameRecord(1), end});
     const ExactBuffer input(bytes);
     uint8_t ended = 0;

@@ -65,7 +65,7 @@ TEST(InsertFrames, RefusesARecordThatRunsPastTheBufferAndKeepsTheOthers) {
 
 struct LengthCase {
     const char* name;
-    RecordSpec spec;
+    RecordSpec fields;
     WexlorStatus expected;
     bool endsSplit = false;  // the record behind cannot be located, so it is not examined
 };
@@ -74,7 +74,7 @@ struct LengthCase {
 // handled, unless the refused record is shorter than its own header: then the next record would
 // begin inside that header, and the rest of the buffer is not examined.
 TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
-    auto spec = [](uint32_t frameBytes, std::optional<uint32_t> recordLength,
+    auto fields = [](uint32_t frameBytes, std::optional<uint32_t> recordLength,
                    std::optional<uint32_t> dataLength, uint32_t type = 1, uint32_t trailing = 0) {
         RecordSpec s;
         s.timestamp = 7;
@@ -86,20 +86,20 @@ TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
         return s;
     };
     const LengthCase cases[] = {
-        {"frame bytes run past the record", spec(60, 100, 70), kInvalidRecord},
-        {"dataLength far beyond the record", spec(60, 100, 0xFFFFFFFF), kInvalidRecord},
-        {"record shorter than its header", spec(0, 39, 0), kInvalidRecord, true},
-        {"recordLength 0", spec(0, 0, 0), kInvalidRecord, true},
-        {"end of stream shorter than its header", spec(0, 32, 0, kEndOfStreamType), kInvalidRecord, true},
-        {"frame bytes exactly fill the record", spec(60, 100, 60), kOk},
-        {"trailing bytes behind the frame", spec(60, 110, 60, 1, 10), kOk},
-        {"empty frame", spec(0, 40, 0), kOk},
+        {"frame bytes run past the record", fields(60, 100, 70), kInvalidRecord},
+        {"dataLength far beyond the record", fields(60, 100, 0xFFFFFFFF), kInvalidRecord},
+        {"record shorter than its header", fields(0, 39, 0), kInvalidRecord, true},
+        {"recordLength 0", fields(0, 0, 0), kInvalidRecord, true},
+        {"end of stream shorter than its header", fields(0, 32, 0, kEndOfStreamType), kInvalidRecord, true},
+        {"frame bytes exactly fill the record", fields(60, 100, 60), kOk},
+        {"trailing bytes behind the frame", fields(60, 110, 60, 1, 10), kOk},
+        {"empty frame", fields(0, 40, 0), kOk},
     };
     for (const LengthCase& c : cases) {
         Handle h(1, 10, 2);
-        Bytes record = makeRecord(c.spec);
+        Bytes record = makeRecord(c.fields);
         // makeRecord sizes the bytes by the frame; give the record exactly its declared span.
-        record.resize(uint64_t{*c.spec.recordLength} + 8 < 48 ? 48 : uint64_t{*c.spec.recordLength} + 8, 0);
+        record.resize(uint64_t{*c.fields.recordLength} + 8 < 48 ? 48 : uint64_t{*c.fields.recordLength} + 8, 0);
         const Bytes buffer = concat({record, frameRecord(9, 60, 0x42)});
         const InsertResult r = h.insert(buffer);
         EXPECT_EQ(r.status, c.expected) << c.name;

@@ -126,9 +126,9 @@ TEST(GetFrames, WritesRecordsAsTheyCameAndSkipsTrailingBytes) {
     ASSERT_EQ(written, input.size());
 
     uint64_t at = 0;
-    for (const RecordSpec* spec : {&tagged, &trailing, &tiny, &headerOnly}) {
-        const Bytes record = makeRecord(*spec);
-        const uint64_t meaningful = 48 + spec->frame.size();
+    for (const RecordSpec* fields : {&tagged, &trailing, &tiny, &headerOnly}) {
+        const Bytes record = makeRecord(*fields);
+        const uint64_t meaningful = 48 + fields->frame.size();
         EXPECT_EQ(0, std::memcmp(out.data() + at, record.data(), meaningful)) << "record at " << at;
         for (uint64_t i = meaningful; i < record.size(); ++i) EXPECT_EQ(out[at + i], 0xAB) << at + i;
         at += record.size();

@@ -102,16 +102,16 @@ TEST(EthernetContainer, CopyKeepsFlagsAlreadySet) {
 }
 
 TEST(MakeContainer, BuildsTheKindAskedFor) {
-    test::RecordSpec spec;
-    spec.frame = frameWithTypes({0x0800}, 30);
-    const Bytes record = test::makeRecord(spec);
+    test::RecordSpec fields;
+    fields.frame = frameWithTypes({0x0800}, 30);
+    const Bytes record = test::makeRecord(fields);
 
     const auto base = makeContainer(record.data(), kBaseContainerKind, true);
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(base->payloadLength(), 30u);  // the whole frame, no Ethernet header taken off
     Bytes out(30);
     EXPECT_EQ(base->serialize(out.data()), out.data() + 30);
-    EXPECT_EQ(out, spec.frame);
+    EXPECT_EQ(out, fields.frame);
 
     const auto ethernet = makeContainer(record.data(), kEthernetContainerKind, true);
     ASSERT_NE(dynamic_cast<EthernetContainer*>(ethernet.get()), nullptr);
@@ -120,8 +120,8 @@ TEST(MakeContainer, BuildsTheKindAskedFor) {
     const auto* typed = dynamic_cast<SOMEIPContainer*>(someIp.get());
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->someIpPrefix().bytes[0], 1);
-    EXPECT_EQ(typed->someIpPrefix().word, (uint32_t{spec.frame[16]} << 24) | (uint32_t{spec.frame[17]} << 16) |
-                                               (uint32_t{spec.frame[18]} << 8) | spec.frame[19]);
+    EXPECT_EQ(typed->someIpPrefix().word, (uint32_t{fields.frame[16]} << 24) | (uint32_t{fields.frame[17]} << 16) |
+                                               (uint32_t{fields.frame[18]} << 8) | fields.frame[19]);
 
     EXPECT_EQ(makeContainer(record.data(), 6, true), nullptr);
 
@@ -132,9 +132,9 @@ TEST(MakeContainer, BuildsTheKindAskedFor) {
 }
 
 TEST(SOMEIPContainer, ReadsNoMoreThanAShortFrameHolds) {
-    test::RecordSpec spec;
-    spec.frame = Bytes(5, 0x77);
-    const Bytes record = test::makeRecord(spec);
+    test::RecordSpec fields;
+    fields.frame = Bytes(5, 0x77);
+    const Bytes record = test::makeRecord(fields);
     const auto container = makeContainer(record.data(), kSomeIpContainerKind, true);
     const auto* typed = dynamic_cast<SOMEIPContainer*>(container.get());
     ASSERT_NE(typed, nullptr);

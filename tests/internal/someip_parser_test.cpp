@@ -39,21 +39,21 @@ std::string parseError(const Bytes& range) {
 Bytes concat2(const Bytes& a, const Bytes& b) { return test::concat({a, b}); }
 
 SomeIpSpec withPayload(uint32_t n) {
-    SomeIpSpec spec;
-    spec.payload = patternBytes(n, 1);
-    return spec;
+    SomeIpSpec fields;
+    fields.payload = patternBytes(n, 1);
+    return fields;
 }
 
-SomeIpSpec withLength(SomeIpSpec spec, uint32_t length) {
-    spec.length = length;
-    return spec;
+SomeIpSpec withLength(SomeIpSpec fields, uint32_t length) {
+    fields.length = length;
+    return fields;
 }
 
 SomeIpSpec withVersions(uint8_t protocol, uint8_t interface) {
-    SomeIpSpec spec = withPayload(4);
-    spec.protocolVersion = protocol;
-    spec.interfaceVersion = interface;
-    return spec;
+    SomeIpSpec fields = withPayload(4);
+    fields.protocolVersion = protocol;
+    fields.interfaceVersion = interface;
+    return fields;
 }
 
 TEST(SomeIpParser, VersionsDecideAcceptance) {
@@ -179,9 +179,9 @@ TEST(SomeIpParser, EventBitStaysInTheMethodId) {
     };
     for (const Case c : {Case{0x0001, 0}, Case{0x8001, 1}, Case{0x7FFF, 0}, Case{0x8000, 1}}) {
         SCOPED_TRACE(c.methodId);
-        SomeIpSpec spec;
-        spec.methodId = c.methodId;
-        const std::vector<SomeIpMessage> messages = parse(someIpMessage(spec));
+        SomeIpSpec fields;
+        fields.methodId = c.methodId;
+        const std::vector<SomeIpMessage> messages = parse(someIpMessage(fields));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].methodId, c.methodId);
         EXPECT_EQ(messages[0].eventFlag, c.eventFlag);
@@ -204,11 +204,11 @@ TEST(SomeIpParser, TpHeaderIsDecodedForEverySegmentType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.messageType) + " " + std::to_string(c.tpHeader));
-        SomeIpSpec spec = tpSegment(0, false, patternBytes(5, 0x40));
-        spec.messageType = c.messageType;
-        spec.tpOffsetUnits = c.tpHeader >> 4;
-        spec.tpFlags = static_cast<uint8_t>(c.tpHeader & 0x0F);
-        const Bytes range = someIpMessage(spec);
+        SomeIpSpec fields = tpSegment(0, false, patternBytes(5, 0x40));
+        fields.messageType = c.messageType;
+        fields.tpOffsetUnits = c.tpHeader >> 4;
+        fields.tpFlags = static_cast<uint8_t>(c.tpHeader & 0x0F);
+        const Bytes range = someIpMessage(fields);
         ASSERT_EQ(range[16] << 24 | range[17] << 16 | range[18] << 8 | range[19],
                   static_cast<int>(c.tpHeader));
 

@@ -70,8 +70,8 @@ protected:
         EXPECT_EQ(frame, nullptr);
         return completed;
     }
-    bool collate(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip = {}) {
-        return collate(someIpRecord(timestamp, spec, ip));
+    bool collate(uint64_t timestamp, const SomeIpSpec& fields, const Ipv4Spec& ip = {}) {
+        return collate(someIpRecord(timestamp, fields, ip));
     }
 
     const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const {

@@ -175,12 +175,12 @@ std::vector<Bytes> ipv4Fragments(const Bytes& ipPayload, uint32_t fragmentSize, 
 }
 
 Bytes frameRecordOf(uint64_t timestamp, const Bytes& frame, bool hasFcs, uint32_t recordFlags) {
-    RecordSpec spec;
-    spec.timestamp = timestamp;
-    spec.frame = frame;
-    spec.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
-    spec.recordFlags = recordFlags;
-    return makeRecord(spec);
+    RecordSpec fields;
+    fields.timestamp = timestamp;
+    fields.frame = frame;
+    fields.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
+    fields.recordFlags = recordFlags;
+    return makeRecord(fields);
 }
 
 }  // namespace wexlor::test

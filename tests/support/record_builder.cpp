@@ -21,23 +21,23 @@ uint64_t get64(const uint8_t* p) { return uint64_t{get32(p)} | (uint64_t{get32(p
 
 }  // namespace
 
-Bytes makeRecord(const RecordSpec& spec) {
-    const uint32_t dataLength = spec.dataLength.value_or(static_cast<uint32_t>(spec.frame.size()));
-    const uint32_t recordLength = spec.recordLength.value_or(
-        static_cast<uint32_t>(40 + spec.frame.size() + spec.trailingBytes));
-    Bytes record(kRecordHeaderSize + spec.frame.size() + spec.trailingBytes, 0xEE);
+Bytes makeRecord(const RecordSpec& fields) {
+    const uint32_t dataLength = fields.dataLength.value_or(static_cast<uint32_t>(fields.frame.size()));
+    const uint32_t recordLength = fields.recordLength.value_or(
+        static_cast<uint32_t>(40 + fields.frame.size() + fields.trailingBytes));
+    Bytes record(kRecordHeaderSize + fields.frame.size() + fields.trailingBytes, 0xEE);
     uint8_t* p = record.data();
-    put32(p + 0, spec.reserved0);
+    put32(p + 0, fields.reserved0);
     put32(p + 4, recordLength);
-    put32(p + 8, spec.recordType);
-    put32(p + 12, spec.reserved12);
-    put64(p + 16, spec.timestamp);
-    put64(p + 24, spec.reserved24);
-    put32(p + 32, spec.frameKind);
+    put32(p + 8, fields.recordType);
+    put32(p + 12, fields.reserved12);
+    put64(p + 16, fields.timestamp);
+    put64(p + 24, fields.reserved24);
+    put32(p + 32, fields.frameKind);
     put32(p + 36, dataLength);
-    put32(p + 40, spec.recordFlags);
-    put32(p + 44, spec.reserved44);
-    if (!spec.frame.empty()) std::memcpy(p + kRecordHeaderSize, spec.frame.data(), spec.frame.size());
+    put32(p + 40, fields.recordFlags);
+    put32(p + 44, fields.reserved44);
+    if (!fields.frame.empty()) std::memcpy(p + kRecordHeaderSize, fields.frame.data(), fields.frame.size());
     return record;
 }
 
@@ -46,19 +46,19 @@ Bytes frameRecord(uint64_t timestamp, uint32_t frameBytes, uint8_t tag) {
     if (!payload.empty()) payload[0] = tag;
     Bytes frame = ethernetFrame(0x88B5, payload);
     frame.resize(frameBytes);
-    RecordSpec spec;
-    spec.timestamp = timestamp;
-    spec.frame = frame;
-    return makeRecord(spec);
+    RecordSpec fields;
+    fields.timestamp = timestamp;
+    fields.frame = frame;
+    return makeRecord(fields);
 }
 
 Bytes endOfStreamRecord(uint64_t timestamp, uint32_t recordLength) {
-    RecordSpec spec;
-    spec.timestamp = timestamp;
-    spec.recordType = kEndOfStreamType;
-    spec.recordLength = recordLength;
-    spec.trailingBytes = recordLength > 40 ? recordLength - 40 : 0;
-    return makeRecord(spec);
+    RecordSpec fields;
+    fields.timestamp = timestamp;
+    fields.recordType = kEndOfStreamType;
+    fields.recordLength = recordLength;
+    fields.trailingBytes = recordLength > 40 ? recordLength - 40 : 0;
+    return makeRecord(fields);
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

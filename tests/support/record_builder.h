@@ -27,7 +27,7 @@ struct RecordSpec {
     uint64_t reserved24 = 0;
 };
 
-Bytes makeRecord(const RecordSpec& spec);
+Bytes makeRecord(const RecordSpec& fields);
 // A frame record with a frame of frameBytes bytes whose payload starts with `tag` (for telling
 // records apart in tests).
 Bytes frameRecord(uint64_t timestamp, uint32_t frameBytes = 60, uint8_t tag = 0);

@@ -17,32 +17,32 @@ void put32(Bytes& out, uint32_t v) {
 
 }  // namespace
 
-Bytes someIpMessage(const SomeIpSpec& spec) {
-    const bool tp = (spec.messageType & 0x20) != 0;
-    const uint32_t length = spec.length.value_or(
-        static_cast<uint32_t>(8 + (tp ? 4 : 0) + spec.payload.size()));
+Bytes someIpMessage(const SomeIpSpec& fields) {
+    const bool tp = (fields.messageType & 0x20) != 0;
+    const uint32_t length = fields.length.value_or(
+        static_cast<uint32_t>(8 + (tp ? 4 : 0) + fields.payload.size()));
     Bytes out;
-    put16(out, spec.serviceId);
-    put16(out, spec.methodId);
+    put16(out, fields.serviceId);
+    put16(out, fields.methodId);
     put32(out, length);
-    put16(out, spec.clientId);
-    put16(out, spec.sessionId);
-    out.push_back(spec.protocolVersion);
-    out.push_back(spec.interfaceVersion);
-    out.push_back(spec.messageType);
-    out.push_back(spec.returnCode);
-    if (tp) put32(out, (spec.tpOffsetUnits << 4) | (spec.tpFlags & 0x0F));
-    append(out, spec.payload);
+    put16(out, fields.clientId);
+    put16(out, fields.sessionId);
+    out.push_back(fields.protocolVersion);
+    out.push_back(fields.interfaceVersion);
+    out.push_back(fields.messageType);
+    out.push_back(fields.returnCode);
+    if (tp) put32(out, (fields.tpOffsetUnits << 4) | (fields.tpFlags & 0x0F));
+    append(out, fields.payload);
     return out;
 }
 
 SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload) {
-    SomeIpSpec spec;
-    spec.messageType = 0x22;
-    spec.tpOffsetUnits = byteOffset / 16;
-    spec.tpFlags = more ? 1 : 0;
-    spec.payload = std::move(payload);
-    return spec;
+    SomeIpSpec fields;
+    fields.messageType = 0x22;
+    fields.tpOffsetUnits = byteOffset / 16;
+    fields.tpFlags = more ? 1 : 0;
+    fields.payload = std::move(payload);
+    return fields;
 }
 
 std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segmentSize,
@@ -50,23 +50,23 @@ std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segment
     std::vector<SomeIpSpec> segments;
     for (std::size_t at = 0; at < messagePayload.size() || segments.empty(); at += segmentSize) {
         const std::size_t end = std::min(messagePayload.size(), at + segmentSize);
-        SomeIpSpec spec = base;
-        spec.tpOffsetUnits = static_cast<uint32_t>(at / 16);
-        spec.tpFlags = end < messagePayload.size() ? 1 : 0;
-        spec.payload.assign(messagePayload.begin() + static_cast<std::ptrdiff_t>(at),
+        SomeIpSpec fields = base;
+        fields.tpOffsetUnits = static_cast<uint32_t>(at / 16);
+        fields.tpFlags = end < messagePayload.size() ? 1 : 0;
+        fields.payload.assign(messagePayload.begin() + static_cast<std::ptrdiff_t>(at),
                             messagePayload.begin() + static_cast<std::ptrdiff_t>(end));
-        segments.push_back(spec);
+        segments.push_back(fields);
     }
     return segments;
 }
 
-Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip,
+Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& fields, const Ipv4Spec& ip,
                    uint32_t recordFlags) {
-    return frameRecordOf(timestamp, ipv4UdpFrame(someIpMessage(spec), ip), false, recordFlags);
+    return frameRecordOf(timestamp, ipv4UdpFrame(someIpMessage(fields), ip), false, recordFlags);
 }
 
-Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& spec) {
-    const Bytes l3 = ipv6Packet({}, udpDatagram(someIpMessage(spec)));
+Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& fields) {
+    const Bytes l3 = ipv6Packet({}, udpDatagram(someIpMessage(fields)));
     return frameRecordOf(timestamp, encapsulate(kEtherTypeIpv6Value, l3));
 }
 

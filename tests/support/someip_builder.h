@@ -31,7 +31,7 @@ struct SomeIpSpec {
 };
 
 // The message's bytes: 16 header bytes, the TP header when present, the payload.
-Bytes someIpMessage(const SomeIpSpec& spec);
+Bytes someIpMessage(const SomeIpSpec& fields);
 
 // A SOME/IP-TP segment (Message Type 0x22) of the default message at byteOffset (a multiple of
 // 16) with `payload`; `more` sets the more-segments flag.
@@ -42,10 +42,10 @@ SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload);
 std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segmentSize,
                                    const SomeIpSpec& base = tpSegment(0, false, {}));
 
-// A record of an Ethernet / IPv4 / UDP frame whose UDP payload is the message of spec.
-Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& spec, const Ipv4Spec& ip = {},
+// A record of an Ethernet / IPv4 / UDP frame whose UDP payload is the message of fields.
+Bytes someIpRecord(uint64_t timestamp, const SomeIpSpec& fields, const Ipv4Spec& ip = {},
                    uint32_t recordFlags = 0);
 // The same over IPv6.
-Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& spec);
+Bytes someIpIpv6Record(uint64_t timestamp, const SomeIpSpec& fields);
 
 }  // namespace wexlor::test
