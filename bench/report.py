@@ -2,7 +2,9 @@
 """Turns the JSON output of wexlor_bench into the tables of docs/performance.md.
 
 Every figure is the median over the repetitions of its case; ratios to the copy limit and to
-the plain standard-library design are taken between medians of the same run.
+the plain standard-library design are taken between medians of the same run. "per process" is
+the range of the ratio to the copy limit when it is taken within each process alone, which
+shows how much the machine drifted during the run.
 """
 import json
 import statistics
@@ -32,13 +34,14 @@ TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 def load(paths):
     context, runs = None, defaultdict(list)
-    for path in paths:
+    for process, path in enumerate(paths):
         with open(path) as f:
             data = json.load(f)
         context = context or data["context"]
         for b in data["benchmarks"]:
             if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
+            b["process"] = process
             runs[(b["run_name"], b.get("threads", 1))].append(b)
     return context, runs
 
@@ -49,6 +52,16 @@ def seconds(run):
 
 def median_seconds(runs):
     return statistics.median(seconds(r) for r in runs)
+
+
+def ratio_range(numerator, denominator):
+    """The lowest and highest ratio of medians taken process by process, as "a-b"."""
+    ratios = []
+    for process in sorted({r["process"] for r in numerator} & {r["process"] for r in denominator}):
+        n = [r for r in numerator if r["process"] == process]
+        d = [r for r in denominator if r["process"] == process]
+        ratios.append(median_seconds(n) / median_seconds(d))
+    return f"{min(ratios):.2f}-{max(ratios):.2f}" if ratios else "-"
 
 
 def mark(ok):
@@ -67,9 +80,9 @@ def throughput_table(runs):
             order.append((stream, scale))
         cases[(stream, scale)][impl] = rs
     lines = [
-        "| Case | Records | Wexlor records/s | ns/record | GB/s | x copy limit | target | "
+        "| Case | Records | Wexlor records/s | ns/record | GB/s | x copy limit | per process | target | "
         "plain ns/record | faster than plain | target |",
-        "|---|---:|---:|---:|---:|---:|---|---:|---:|---|",
+        "|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---|",
     ]
     for key in order:
         impls = cases[key]
@@ -89,7 +102,8 @@ def throughput_table(runs):
         plain_target = f">= {least}x: {mark(speedup >= least)}" if least else "none"
         lines.append(
             f"| {key[0]}/{key[1]} | {records:,.0f} | {records / w / 1e6:.2f} M | {w / records * 1e9:.1f} | "
-            f"{nbytes / w / 1e9:.2f} | {ratio:.2f} | {ratio_target} | {p / records * 1e9:.1f} | "
+            f"{nbytes / w / 1e9:.2f} | {ratio:.2f} | {ratio_range(impls['wexlor'], impls['copy_limit'])} | "
+            f"{ratio_target} | {p / records * 1e9:.1f} | "
             f"{speedup:.2f} | {plain_target} |")
     copy_lines = ["| Case | copy limit ns/record | copy limit GB/s |", "|---|---:|---:|"]
     for key in order:
