@@ -17,6 +17,7 @@ void PreprocessingContext::flushBuffers() noexcept {
     ipFragmentTable.clear();
     ipCompletedFrames.clear();
     outputQueue.clear();
+    recordPool.releaseIdle();
     collatedFrames = 0;
     collatedBytes = 0;
     queuedBytes = 0;

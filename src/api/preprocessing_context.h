@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 
+#include "frames/record_pool.h"
 #include "pipeline/collation_entry.h"
 #include "pipeline/completed_frames.h"
 #include "pipeline/ipv4_fragment_key.h"
@@ -23,6 +24,8 @@ struct PreprocessingContext {
     PreprocessingContext& operator=(const PreprocessingContext&) = delete;
 
     uint64_t magic = kContextMagic;
+    // Blocks of the records below; declared first among them so that it outlives them all.
+    RecordPool recordPool;
     std::map<TpSegmentKey, CollationEntry> tpSegmentTable;  // SOME/IP-TP messages under collation
     CompletedFrames tpCompletedFrames;                      // completed messages, before the drain
     std::map<IpFragmentKey, CollationEntry> ipFragmentTable;  // IPv4 datagrams under collation
@@ -38,8 +41,8 @@ struct PreprocessingContext {
     bool endOfStream = false;
 
     bool isCorrupted() const noexcept { return magic != kContextMagic; }
-    // Empties every table and queue, releasing what they hold, and zeroes the per-stream
-    // counters. receivedFrames, the mode, the watermarks and the magic word are kept.
+    // Empties every table and queue, releasing what they hold (idle record blocks included),
+    // and zeroes the per-stream counters. receivedFrames, the mode, the watermarks and the magic word are kept.
     void flushBuffers() noexcept;
 
     // Insertion of a buffer of records; see frame_insertion.cpp.

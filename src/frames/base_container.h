@@ -2,7 +2,8 @@
 //
 // A container and its copy of the frame bytes live in a single heap block: the bytes trail the
 // object. That makes one allocation per record and keeps the bytes next to the header they
-// belong to. Containers are therefore made only through the static create functions and are
+// belong to. Blocks come from a RecordPool when one is given (a handle's records) and from the
+// heap otherwise. Containers are therefore made only through the static create functions and are
 // owned through std::unique_ptr; plain `new` is not available for them.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "frames/frame_record_header.h"
+#include "frames/record_pool.h"
 
 namespace wexlor {
 
@@ -22,7 +24,7 @@ public:
 
     static void* operator new(std::size_t) = delete;
     static void* operator new(std::size_t, void* block) noexcept { return block; }
-    static void operator delete(void* block) noexcept { ::operator delete(block); }
+    static void operator delete(void* block) noexcept { RecordPool::release(block); }
     static void operator delete(void*, void*) noexcept {}
 
     // A container of the header and, with ownsCopy, its own copy of the dataLength frame bytes
@@ -55,8 +57,9 @@ protected:
     BaseContainer(const FrameRecordHeader& header, const uint8_t* frameBytes, uint32_t frameLength,
                   bool ownsCopy, uint8_t* storage) noexcept;
 
-    // Allocates one block for an object of objectSize bytes followed by trailing bytes.
-    static void* allocateBlock(std::size_t objectSize, std::size_t trailing);
+    // Allocates one block for an object of objectSize bytes followed by trailing bytes, from
+    // pool (null: the heap).
+    static void* allocateBlock(std::size_t objectSize, std::size_t trailing, RecordPool* pool);
     template <class T>
     static uint8_t* trailingStorage(void* block) noexcept {
         return static_cast<uint8_t*>(block) + sizeof(T);

@@ -25,22 +25,22 @@ EthernetContainer::EthernetContainer(const EthernetContainer& source, uint8_t* s
 
 std::unique_ptr<EthernetContainer> EthernetContainer::create(const FrameRecordHeader& header,
                                                              const uint8_t* frameBytes,
-                                                             bool ownsCopy) {
+                                                             bool ownsCopy, RecordPool* pool) {
     const uint32_t length = header.dataLength;
-    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy ? length : 0);
+    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy ? length : 0, pool);
     return std::unique_ptr<EthernetContainer>(new (block) EthernetContainer(
         header, frameBytes, length, ownsCopy, trailingStorage<EthernetContainer>(block)));
 }
 
 std::unique_ptr<EthernetContainer> EthernetContainer::createEndOfStream(
     const FrameRecordHeader& header) {
-    void* block = allocateBlock(sizeof(EthernetContainer), 0);
+    void* block = allocateBlock(sizeof(EthernetContainer), 0, nullptr);
     return std::unique_ptr<EthernetContainer>(new (block) EthernetContainer(
         header, nullptr, 0, true, trailingStorage<EthernetContainer>(block)));
 }
 
 std::unique_ptr<EthernetContainer> EthernetContainer::clone() const {
-    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy_ ? frameLength_ : 0);
+    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy_ ? frameLength_ : 0, nullptr);
     return std::unique_ptr<EthernetContainer>(
         new (block) EthernetContainer(*this, trailingStorage<EthernetContainer>(block)));
 }

@@ -26,12 +26,15 @@ inline constexpr uint32_t kFcsSize = 4;
 
 class EthernetContainer final : public BaseContainer {
 public:
-    // A container with its own copy (ownsCopy) of the record's dataLength frame bytes.
+    // A container with its own copy (ownsCopy) of the record's dataLength frame bytes, in a
+    // block from pool (null: the heap). The pool must outlive the container.
     static std::unique_ptr<EthernetContainer> create(const FrameRecordHeader& header,
-                                                     const uint8_t* frameBytes, bool ownsCopy);
+                                                     const uint8_t* frameBytes, bool ownsCopy,
+                                                     RecordPool* pool = nullptr);
     // An end-of-stream record: it keeps its header only, since nothing reads its frame bytes.
     static std::unique_ptr<EthernetContainer> createEndOfStream(const FrameRecordHeader& header);
-    // An independent deep copy: header as it is now, its own frame bytes, derived fields redone.
+    // An independent deep copy on the heap: header as it is now, its own frame bytes, derived
+    // fields redone.
     std::unique_ptr<EthernetContainer> clone() const;
 
     uint32_t payloadLength() const noexcept override;

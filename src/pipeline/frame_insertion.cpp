@@ -13,10 +13,11 @@
 namespace wexlor {
 namespace {
 
-std::unique_ptr<EthernetContainer> makeFrame(const RecordView& record) {
+std::unique_ptr<EthernetContainer> makeFrame(RecordPool& pool, const RecordView& record) {
     return record.header.isEndOfStream()
                ? EthernetContainer::createEndOfStream(record.header)
-               : EthernetContainer::create(record.header, record.start + kRecordHeaderSize, true);
+               : EthernetContainer::create(record.header, record.start + kRecordHeaderSize, true,
+                                           &pool);
 }
 
 CollationOutcome offerToCollator(PreprocessingContext& context,
@@ -75,7 +76,7 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
         std::unique_ptr<EthernetContainer> frame;
         bool offered = false;
         try {
-            frame = makeFrame(record);
+            frame = makeFrame(recordPool, record);
             if (endOfStreamRecord) {
                 // A group whose drain ran out of memory must be queued before the end of
                 // stream: retrieval does not drain, and the reset after it would discard it.
