@@ -5,6 +5,7 @@
 
 #include "api/preprocessing_context.h"
 #include "frames/ethernet_container.h"
+#include "frames/record_pool.h"
 #include "pipeline/collation_entry.h"
 #include "pipeline/ipv4_fragment_key.h"
 #include "pipeline/tp_segment_key.h"
@@ -16,6 +17,13 @@ namespace {
 std::size_t mallocChunk(std::size_t request) {
     const std::size_t chunk = (request + 8 + 15) & ~std::size_t{15};
     return chunk < 32 ? 32 : chunk;
+}
+
+// The block a handle's record pool takes for a request: its 16-byte prefix added, rounded up
+// to the pool's 16-byte size classes.
+std::size_t poolBlock(std::size_t request) {
+    constexpr std::size_t granule = wexlor::RecordPool::kGranule;
+    return (request + granule + granule - 1) / granule * granule;
 }
 
 // A node of a libstdc++ std::map: three pointers and a colour, then the value.
@@ -30,8 +38,9 @@ int main() {
     using wexlor::EthernetContainer;
     std::printf("sizeof(EthernetContainer)            %zu\n", sizeof(EthernetContainer));
     for (const std::size_t frame : {64u, 70u, 82u, 1518u}) {
-        std::printf("  heap block with a %4zu-byte frame   %zu (malloc chunk %zu)\n", frame,
-                    sizeof(EthernetContainer) + frame, mallocChunk(sizeof(EthernetContainer) + frame));
+        const std::size_t block = poolBlock(sizeof(EthernetContainer) + frame);
+        std::printf("  pool block with a %4zu-byte frame   %zu (malloc chunk %zu)\n", frame, block,
+                    mallocChunk(block));
     }
     std::printf("sizeof(OutputQueue)                  %zu\n", sizeof(wexlor::OutputQueue));
     std::printf("sizeof(CollationEntry)               %zu\n", sizeof(wexlor::CollationEntry));

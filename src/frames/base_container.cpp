@@ -10,7 +10,6 @@ BaseContainer::BaseContainer(const FrameRecordHeader& header, const uint8_t* fra
     : header_(header),
       frameData_(ownsCopy ? storage : frameBytes),
       ownsCopy_(ownsCopy),
-      frameCopy_(ownsCopy ? storage : nullptr),
       frameLength_(frameLength) {
     if (ownsCopy && frameLength != 0) std::memcpy(storage, frameBytes, frameLength);
 }

@@ -66,10 +66,9 @@ protected:
     }
 
     FrameRecordHeader header_;
+    // With ownsCopy_ the container's own copy, trailing it in its block; else the caller's bytes.
     const uint8_t* frameData_;
     bool ownsCopy_;
-    // With ownsCopy_: the start of the container's own copy of the frame bytes, else null.
-    uint8_t* frameCopy_;
     uint32_t frameLength_;
 };
 
