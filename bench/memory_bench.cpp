@@ -36,16 +36,16 @@ uint64_t growthSince(uint64_t base) {
     return now > base ? now - base : 0;
 }
 
-void streaming(benchmark::State& state, StreamSpec spec) {
+void streaming(benchmark::State& state, StreamSpec shape) {
     if (!heapMeasurable(state)) return;
-    const RecordStream& stream = cachedStream(spec);
+    const RecordStream& stream = cachedStream(shape);
     std::vector<uint8_t> out(kHostBufferSize);
     uint64_t peakHeap = 0, peakLive = 0;
     double peakRatio = 0;
     bool ok = true;
     for (auto _ : state) {
         const uint64_t base = heapInUse();
-        WexlorPipeline pipeline(modeFor(spec.traffic), kLowWatermark, kHighWatermark);
+        WexlorPipeline pipeline(modeFor(shape.traffic), kLowWatermark, kHighWatermark);
         ok = runHost(pipeline, stream, out, [&] {
                  const uint64_t heap = growthSince(base);
                  const uint64_t live = pipeline.statistics().queuedBytes;
@@ -86,11 +86,11 @@ Held holdAll(const RecordStream& stream, uint32_t mode) {
     return held;
 }
 
-void held(benchmark::State& state, StreamSpec spec) {
+void held(benchmark::State& state, StreamSpec shape) {
     if (!heapMeasurable(state)) return;
-    const RecordStream& stream = cachedStream(spec);
+    const RecordStream& stream = cachedStream(shape);
     Held result;
-    for (auto _ : state) result = holdAll(stream, modeFor(spec.traffic));
+    for (auto _ : state) result = holdAll(stream, modeFor(shape.traffic));
     if (!result.ok) state.SkipWithError("records were refused");
     state.counters["heap_per_record"] = double(result.heap) / double(stream.records);
     state.counters["record_bytes"] = double(stream.bytes.size()) / double(stream.records);
@@ -121,10 +121,10 @@ void registerMemoryBenchmarks() {
     };
     for (const FrameScale scale : {FrameScale::kSmall, FrameScale::kFull}) {
         for (const Traffic traffic : {Traffic::kInOrder, Traffic::kLate, Traffic::kFragmentsInOrder, Traffic::kSomeIpTp}) {
-            const StreamSpec spec{traffic, scale};
-            setUp(benchmark::RegisterBenchmark(("memory/streaming/" + streamName(spec)).c_str(), streaming, spec));
+            const StreamSpec shape{traffic, scale};
+            setUp(benchmark::RegisterBenchmark(("memory/streaming/" + streamName(shape)).c_str(), streaming, shape));
             if (traffic == Traffic::kInOrder) {
-                setUp(benchmark::RegisterBenchmark(("memory/held/" + streamName(spec)).c_str(), held, spec));
+                setUp(benchmark::RegisterBenchmark(("memory/held/" + streamName(shape)).c_str(), held, shape));
             }
         }
     }

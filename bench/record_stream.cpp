@@ -225,12 +225,12 @@ void makeSomeIp(RecordStream& stream, uint64_t records, uint32_t frameBytes) {
 
 }  // namespace
 
-RecordStream makeStream(const StreamSpec& spec) {
+RecordStream makeStream(const StreamSpec& shape) {
     RecordStream stream;
-    const bool small = spec.scale == FrameScale::kSmall;
+    const bool small = shape.scale == FrameScale::kSmall;
     const uint64_t records = small ? kSmallStreamRecords : kFullStreamRecords;
     const uint64_t groups = (records + 2) / 3;
-    switch (spec.traffic) {
+    switch (shape.traffic) {
         case Traffic::kInOrder: makeOrdered(stream, records, small ? 64 : 1518, false); break;
         case Traffic::kLate: makeOrdered(stream, records, small ? 64 : 1518, true); break;
         // 32 bytes of IP payload a fragment: 70-byte frames; 1,480: 1,518-byte frames.
@@ -264,9 +264,9 @@ uint32_t modeFor(Traffic traffic) {
     }
 }
 
-std::string streamName(const StreamSpec& spec) {
+std::string streamName(const StreamSpec& shape) {
     std::string name;
-    switch (spec.traffic) {
+    switch (shape.traffic) {
         case Traffic::kInOrder: name = "mode2_in_order"; break;
         case Traffic::kLate: name = "mode2_5pct_late"; break;
         case Traffic::kFragmentsInOrder: name = "mode3_frag3_in_order"; break;
@@ -274,7 +274,7 @@ std::string streamName(const StreamSpec& spec) {
         case Traffic::kSomeIpTp: name = "mode1_tp3_in_order"; break;
         case Traffic::kSomeIp: name = "mode1_unsegmented"; break;
     }
-    return name + (spec.scale == FrameScale::kSmall ? "/small" : "/full");
+    return name + (shape.scale == FrameScale::kSmall ? "/small" : "/full");
 }
 
 EndOfStreamRecord endOfStreamRecord() {

@@ -43,7 +43,7 @@ struct RecordStream {
     uint64_t largestRecord = 0;       // bytes of the largest record
 };
 
-RecordStream makeStream(const StreamSpec& spec);
+RecordStream makeStream(const StreamSpec& shape);
 // Only the first piece (offset 0) of each of `groups` fragmented datagrams (kFragments*) or
 // SOME/IP-TP messages (kSomeIpTp), every group under a key of its own, so that each opens a
 // collation entry that stays open. For measuring the memory an entry costs.
@@ -51,7 +51,7 @@ RecordStream makeFirstPieces(Traffic traffic, FrameScale scale, uint64_t groups)
 // The Wexlor mode that does the stream's job: 2 (order), 3 (IPv4 fragments) or 1 (SOME/IP-TP).
 uint32_t modeFor(Traffic traffic);
 // A short name for tables, e.g. "mode2_late/112B".
-std::string streamName(const StreamSpec& spec);
+std::string streamName(const StreamSpec& shape);
 
 // An end-of-stream record of recordLength 48: 56 bytes.
 using EndOfStreamRecord = std::array<uint8_t, 56>;

@@ -124,9 +124,12 @@ def memory_table(runs):
         r = rs[0]
         what = "/".join(p for p in parts[1:4] if ":" not in p)
         if parts[1] == "streaming":
-            ratio = r["heap_over_live"]
-            lines.append(f"| {what}: peak heap {r['peak_heap'] / 1e6:.2f} MB, live records "
-                         f"{r['peak_live'] / 1e6:.2f} MB | {ratio:.2f}x live bytes | "
+            # The target compares the peaks; the worst single sample also shows the idle blocks
+            # the handle keeps for its next records while few records are held.
+            ratio = r["peak_heap"] / r["peak_live"]
+            lines.append(f"| {what}: peak heap {r['peak_heap'] / 1e6:.2f} MB, peak live records "
+                         f"{r['peak_live'] / 1e6:.2f} MB | {ratio:.2f}x live bytes "
+                         f"(worst sample {r['heap_over_live']:.2f}x) | "
                          f"<= {PEAK_HEAP_TARGET}x: {mark(ratio <= PEAK_HEAP_TARGET)} |")
         elif parts[1] == "held":
             ratio = r["heap_over_live"]

@@ -7,6 +7,6 @@
 
 namespace wexlor::bench {
 
-const RecordStream& cachedStream(const StreamSpec& spec);
+const RecordStream& cachedStream(const StreamSpec& shape);
 
 }  // namespace wexlor::bench

@@ -90,15 +90,15 @@ std::vector<std::unique_ptr<RecordStream>>& threadStreams() {
 }
 
 void runThreads(benchmark::State& state, Implementation implementation) {
-    const StreamSpec spec{Traffic::kInOrder, FrameScale::kSmall};
+    const StreamSpec shape{Traffic::kInOrder, FrameScale::kSmall};
     const CpuPin pin(static_cast<std::size_t>(state.thread_index()));
     auto& slot = threadStreams()[static_cast<std::size_t>(state.thread_index())];
-    if (slot == nullptr) slot = std::make_unique<RecordStream>(makeStream(spec));
+    if (slot == nullptr) slot = std::make_unique<RecordStream>(makeStream(shape));
     const RecordStream& stream = *slot;
     std::vector<uint8_t> out(kHostBufferSize);
     bool ok = true;
     if (implementation == Implementation::kWexlor) {
-        WexlorPipeline pipeline(modeFor(spec.traffic), kLowWatermark, kHighWatermark);
+        WexlorPipeline pipeline(modeFor(shape.traffic), kLowWatermark, kHighWatermark);
         for (auto _ : state) ok = runHost(pipeline, stream, out).ok && ok;
     } else {
         auto pipeline = makeCopyLimit(stream);

@@ -30,9 +30,9 @@ void runStream(benchmark::State& state, Pipeline& pipeline, const RecordStream& 
     state.counters["bytes"] = static_cast<double>(stream.bytes.size());
 }
 
-void runCase(benchmark::State& state, StreamSpec spec, Implementation implementation) {
-    const RecordStream& stream = cachedStream(spec);
-    const uint32_t mode = modeFor(spec.traffic);
+void runCase(benchmark::State& state, StreamSpec shape, Implementation implementation) {
+    const RecordStream& stream = cachedStream(shape);
+    const uint32_t mode = modeFor(shape.traffic);
     switch (implementation) {
         case Implementation::kCopyLimit: {
             auto pipeline = makeCopyLimit(stream);
@@ -64,11 +64,11 @@ void registerThroughputBenchmarks() {
                                 Traffic::kFragmentsReversed, Traffic::kSomeIpTp, Traffic::kSomeIp};
     for (const FrameScale scale : {FrameScale::kSmall, FrameScale::kFull}) {
         for (const Traffic traffic : traffics) {
-            const StreamSpec spec{traffic, scale};
+            const StreamSpec shape{traffic, scale};
             for (const Implementation implementation :
                  {Implementation::kCopyLimit, Implementation::kWexlor, Implementation::kPlain}) {
-                const std::string name = "throughput/" + streamName(spec) + "/" + implementationName(implementation);
-                benchmark::RegisterBenchmark(name.c_str(), runCase, spec, implementation)
+                const std::string name = "throughput/" + streamName(shape) + "/" + implementationName(implementation);
+                benchmark::RegisterBenchmark(name.c_str(), runCase, shape, implementation)
                     ->Iterations(1)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
