@@ -455,9 +455,9 @@ Scenario segmentScenario() {
         return test::tpSegments(test::patternBytes(40, first), 16, base);
     };
     const auto plainMessage = [](uint8_t first) {
-        SomeIpSpec spec;
-        spec.payload = test::patternBytes(12, first);
-        return spec;
+        SomeIpSpec fields;
+        fields.payload = test::patternBytes(12, first);
+        return fields;
     };
     const std::vector<SomeIpSpec> m1 = segments(0x11, 1), m2 = segments(0x12, 2),
                                   dropped = segments(0x13, 3), m3 = segments(0x14, 4);
