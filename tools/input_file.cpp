@@ -9,6 +9,13 @@
 #include "tool_error.h"
 
 namespace wexlor_cli {
+namespace {
+
+// Readers take a few bytes at a time from the stream (libpcap two reads a packet); a large
+// buffer lets each read of the system bring many packets.
+constexpr std::size_t kStreamBufferSize = std::size_t{1} << 20;
+
+}  // namespace
 
 InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path == "-") {
@@ -35,6 +42,8 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard in
         }
         if (S_ISREG(status.st_mode)) size_ = static_cast<uint64_t>(status.st_size);
     }
+    // Nothing was read from the stream yet, so it may still be given its buffer.
+    std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
 }
 
 InputFile::~InputFile() {

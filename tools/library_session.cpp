@@ -9,8 +9,10 @@
 namespace wexlor_cli {
 namespace {
 
-// A batch this large amortises the calls; the library copies every record anyway.
-constexpr uint64_t kBatchBytes = 256 * 1024;
+// A batch this large amortises the calls; the library copies every record anyway. Larger
+// batches measured slower (1 MiB took about half as long again as 128 KiB for small frames), as
+// the batch and what the library makes of it no longer stay in the cache together.
+constexpr uint64_t kBatchBytes = 128 * 1024;
 // The retrieval buffer holds many records a call; it grows for a record larger than itself.
 constexpr std::size_t kRetrievalBytes = 1 << 20;
 

@@ -15,8 +15,6 @@
 namespace wexlor_cli {
 namespace {
 
-constexpr std::size_t kStreamBufferSize = 1 << 20;
-
 std::string temporaryPattern(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -86,12 +84,19 @@ OutputFile::OutputFile(const std::string& path)
         }
         if (stream_ == nullptr) fail(errno);
     }
-    std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+    // The stream gets whole blocks from the buffer below and passes them straight on.
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    buffer_.reset(new uint8_t[kBufferSize]);
 }
 
 OutputFile::~OutputFile() {
     keepOnInterrupt();
     if (committed_) return;
+    // An output written directly keeps what the run wrote before it failed, as an output
+    // written through the C library's own buffer would.
+    if (stream_ != nullptr && temporaryPath_.empty() && buffered_ != 0) {
+        static_cast<void>(std::fwrite(buffer_.get(), 1, buffered_, stream_));
+    }
     if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
     if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
 }
@@ -100,11 +105,24 @@ void OutputFile::fail(int error) const {
     throw ToolError(kExitOutput, "cannot write output '" + name_ + "': " + std::strerror(error));
 }
 
-void OutputFile::write(const void* bytes, std::size_t count) {
-    if (count != 0 && std::fwrite(bytes, 1, count, stream_) != count) fail(errno);
+void OutputFile::writeThrough(const void* bytes, std::size_t count) {
+    flushBuffer();
+    if (count >= kBufferSize) {
+        if (std::fwrite(bytes, 1, count, stream_) != count) fail(errno);
+    } else {
+        std::memcpy(buffer_.get(), bytes, count);
+        buffered_ = count;
+    }
+}
+
+void OutputFile::flushBuffer() {
+    const std::size_t count = buffered_;
+    buffered_ = 0;  // not offered again should the write fail
+    if (count != 0 && std::fwrite(buffer_.get(), 1, count, stream_) != count) fail(errno);
 }
 
 void OutputFile::commit() {
+    flushBuffer();
     if (std::fflush(stream_) != 0) fail(errno);
     if (stream_ == stdout) {
         committed_ = true;

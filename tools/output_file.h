@@ -5,10 +5,17 @@
 // partial file that looks complete, and never damages a file that was there before. Standard
 // output, and a named file that is not a regular file (a device or a pipe), are written
 // directly; a failure there is reported and ends the run with a non-zero exit code.
+//
+// The bytes are gathered in a buffer of the object's own and handed to the system a large block
+// at a time, so that the many small writes of a capture (two for each frame) cost a copy each
+// and no call into the C library.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace wexlor_cli {
@@ -22,19 +29,34 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Throws ToolError (kExitOutput) when the bytes cannot be written.
-    void write(const void* bytes, std::size_t count);
+    void write(const void* bytes, std::size_t count) {
+        if (count <= kBufferSize - buffered_) {
+            std::memcpy(buffer_.get() + buffered_, bytes, count);
+            buffered_ += count;
+        } else {
+            writeThrough(bytes, count);
+        }
+    }
     // Flushes and closes the output and gives it its name. Throws ToolError (kExitOutput).
     void commit();
     const std::string& name() const { return name_; }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
     [[noreturn]] void fail(int error) const;
+    // Empties the buffer, then buffers the bytes or, if they are too many, writes them directly.
+    void writeThrough(const void* bytes, std::size_t count);
+    // Hands the buffered bytes to the stream.
+    void flushBuffer();
 
     std::string path_;
     std::string name_;
     std::string temporaryPath_;  // empty when written directly
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
+    std::unique_ptr<uint8_t[]> buffer_;
+    std::size_t buffered_ = 0;
 };
 
 }  // namespace wexlor_cli

@@ -12,28 +12,33 @@ class RecordBatch {
 public:
     // Room for a record of `span` bytes at the end; returns where to write it.
     uint8_t* extend(uint64_t span) {
-        const std::size_t start = bytes_.size();
-        bytes_.resize(start + static_cast<std::size_t>(span));
+        const std::size_t start = size_;
+        const std::size_t end = start + static_cast<std::size_t>(span);
+        // The storage only grows, and is reused from one batch to the next, so that a record
+        // costs no allocation and its bytes are not cleared before they are written.
+        if (end > bytes_.size()) bytes_.resize(end > 2 * bytes_.size() ? end : 2 * bytes_.size());
+        size_ = end;
         spans_.push_back(span);
         return bytes_.data() + start;
     }
     // Takes back the record added last (one that could not be read to its end).
     void dropLast() {
-        bytes_.resize(bytes_.size() - static_cast<std::size_t>(spans_.back()));
+        size_ -= static_cast<std::size_t>(spans_.back());
         spans_.pop_back();
     }
     void clear() {
-        bytes_.clear();
+        size_ = 0;
         spans_.clear();
     }
 
     const uint8_t* data() const { return bytes_.data(); }
-    uint64_t size() const { return bytes_.size(); }
+    uint64_t size() const { return size_; }
     std::size_t recordCount() const { return spans_.size(); }
     uint64_t span(std::size_t record) const { return spans_[record]; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> bytes_;  // size_ bytes of it are in use
+    std::size_t size_ = 0;
     std::vector<uint64_t> spans_;
 };
 
