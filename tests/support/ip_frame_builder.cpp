@@ -5,16 +5,6 @@
 namespace wexlor::test {
 namespace {
 
-void put16(Bytes& to, uint16_t value) {
-    to.push_back(static_cast<uint8_t>(value >> 8));
-    to.push_back(static_cast<uint8_t>(value));
-}
-
-void put32(Bytes& to, uint32_t value) {
-    put16(to, static_cast<uint16_t>(value >> 16));
-    put16(to, static_cast<uint16_t>(value));
-}
-
 uint16_t internetChecksum(const uint8_t* data, std::size_t size) {
     uint32_t sum = 0;
     for (std::size_t i = 0; i + 1 < size; i += 2) sum += (uint32_t{data[i]} << 8) | data[i + 1];
@@ -37,14 +27,14 @@ uint32_t crc32(const Bytes& data) {
 Bytes encapsulate(uint16_t etherType, const Bytes& l3, const EthernetSpec& ethernet) {
     Bytes frame = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02};
     if (ethernet.tagging == Tagging::kServiceVlan) {
-        put16(frame, 0x88A8);
-        put16(frame, ethernet.serviceVlanId);
+        appendBe16(frame, 0x88A8);
+        appendBe16(frame, ethernet.serviceVlanId);
     }
     if (ethernet.tagging != Tagging::kNone) {
-        put16(frame, 0x8100);
-        put16(frame, ethernet.vlanId);
+        appendBe16(frame, 0x8100);
+        appendBe16(frame, ethernet.vlanId);
     }
-    put16(frame, etherType);
+    appendBe16(frame, etherType);
     append(frame, l3);
     if (ethernet.padToMinimum && frame.size() < 60) frame.resize(60, 0);
     if (ethernet.fcs) {
@@ -60,16 +50,16 @@ Bytes ipv4Packet(const Ipv4Spec& ip, const Bytes& payload) {
     Bytes packet;
     packet.push_back(static_cast<uint8_t>(0x40 | (ip.ihl & 0x0F)));
     packet.push_back(0);  // DSCP, ECN
-    put16(packet, ip.totalLength.value_or(static_cast<uint16_t>(headerSize + payload.size())));
-    put16(packet, ip.identification);
+    appendBe16(packet, ip.totalLength.value_or(static_cast<uint16_t>(headerSize + payload.size())));
+    appendBe16(packet, ip.identification);
     uint16_t flagsAndOffset = static_cast<uint16_t>((ip.fragmentOffset / 8) & 0x1FFF);
     if (ip.reservedFlag) flagsAndOffset |= 0x8000;
     if (ip.dontFragment) flagsAndOffset |= 0x4000;
     if (ip.moreFragments) flagsAndOffset |= 0x2000;
-    put16(packet, flagsAndOffset);
+    appendBe16(packet, flagsAndOffset);
     packet.push_back(64);  // TTL
     packet.push_back(ip.protocol);
-    put16(packet, 0);  // checksum, filled in below
+    appendBe16(packet, 0);  // checksum, filled in below
     packet.insert(packet.end(), ip.source.begin(), ip.source.end());
     packet.insert(packet.end(), ip.destination.begin(), ip.destination.end());
     packet.resize(headerSize, 0);
@@ -82,7 +72,7 @@ Bytes ipv4Packet(const Ipv4Spec& ip, const Bytes& payload) {
 
 Bytes ipv6Packet(const Ipv6Spec& ip, const Bytes& payload) {
     Bytes packet = {0x60, 0, 0, 0};
-    put16(packet, ip.payloadLength.value_or(static_cast<uint16_t>(payload.size())));
+    appendBe16(packet, ip.payloadLength.value_or(static_cast<uint16_t>(payload.size())));
     packet.push_back(ip.nextHeader);
     packet.push_back(64);  // hop limit
     const Bytes source = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
@@ -97,7 +87,7 @@ Bytes ipv6Packet(const Ipv6Spec& ip, const Bytes& payload) {
 Bytes authHeader(uint8_t nextHeader, uint8_t payloadLen, const Bytes& payload) {
     const std::size_t size = std::size_t{payloadLen} * 4 + 8;
     Bytes header = {nextHeader, payloadLen, 0, 0};
-    put32(header, 0x00001000);  // SPI
+    appendBe32(header, 0x00001000);  // SPI
     // Sequence number and integrity check value, as far as the size reaches.
     while (header.size() < size) header.push_back(static_cast<uint8_t>(0xA0 + header.size()));
     append(header, payload);
@@ -106,35 +96,35 @@ Bytes authHeader(uint8_t nextHeader, uint8_t payloadLen, const Bytes& payload) {
 
 Bytes udpDatagram(const Bytes& payload, const UdpSpec& udp) {
     Bytes datagram;
-    put16(datagram, udp.sourcePort);
-    put16(datagram, udp.destinationPort);
-    put16(datagram, udp.length.value_or(static_cast<uint16_t>(8 + payload.size())));
-    put16(datagram, 0);  // no checksum
+    appendBe16(datagram, udp.sourcePort);
+    appendBe16(datagram, udp.destinationPort);
+    appendBe16(datagram, udp.length.value_or(static_cast<uint16_t>(8 + payload.size())));
+    appendBe16(datagram, 0);  // no checksum
     append(datagram, payload);
     return datagram;
 }
 
 Bytes tcpSegment(const Bytes& payload, uint16_t sourcePort, uint16_t destinationPort) {
     Bytes segment;
-    put16(segment, sourcePort);
-    put16(segment, destinationPort);
-    put32(segment, 1);       // sequence number
-    put32(segment, 0);       // acknowledgement number
-    put16(segment, 0x5018);  // data offset 5, PSH and ACK
-    put16(segment, 0xFFFF);  // window
-    put16(segment, 0);       // checksum
-    put16(segment, 0);       // urgent pointer
+    appendBe16(segment, sourcePort);
+    appendBe16(segment, destinationPort);
+    appendBe32(segment, 1);       // sequence number
+    appendBe32(segment, 0);       // acknowledgement number
+    appendBe16(segment, 0x5018);  // data offset 5, PSH and ACK
+    appendBe16(segment, 0xFFFF);  // window
+    appendBe16(segment, 0);       // checksum
+    appendBe16(segment, 0);       // urgent pointer
     append(segment, payload);
     return segment;
 }
 
 Bytes arpRequest() {
     Bytes arp;
-    put16(arp, 1);       // Ethernet
-    put16(arp, 0x0800);  // IPv4
+    appendBe16(arp, 1);       // Ethernet
+    appendBe16(arp, 0x0800);  // IPv4
     arp.push_back(6);
     arp.push_back(4);
-    put16(arp, 1);  // request
+    appendBe16(arp, 1);  // request
     append(arp, {0x02, 0, 0, 0, 0, 0x02, 198, 51, 100, 1});
     append(arp, {0, 0, 0, 0, 0, 0, 198, 51, 100, 2});
     return arp;

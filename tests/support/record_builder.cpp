@@ -69,6 +69,16 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 void append(Bytes& to, const Bytes& part) { to.insert(to.end(), part.begin(), part.end()); }
 
+void appendBe16(Bytes& to, uint16_t value) {
+    to.push_back(static_cast<uint8_t>(value >> 8));
+    to.push_back(static_cast<uint8_t>(value));
+}
+
+void appendBe32(Bytes& to, uint32_t value) {
+    appendBe16(to, static_cast<uint16_t>(value >> 16));
+    appendBe16(to, static_cast<uint16_t>(value));
+}
+
 Bytes ethernetFrame(uint16_t etherType, const Bytes& payload, std::optional<uint16_t> vlan) {
     Bytes frame = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02};
     if (vlan) {

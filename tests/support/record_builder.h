@@ -38,6 +38,9 @@ inline Bytes recordOfSpan(uint64_t timestamp, uint32_t span, uint8_t tag = 0) {
 Bytes endOfStreamRecord(uint64_t timestamp = 0, uint32_t recordLength = 48);
 Bytes concat(std::initializer_list<Bytes> parts);
 void append(Bytes& to, const Bytes& part);
+// Appends a big-endian (network order) field, as protocol headers inside frames hold them.
+void appendBe16(Bytes& to, uint16_t value);
+void appendBe32(Bytes& to, uint32_t value);
 
 // An Ethernet frame: destination 02:00:00:00:00:01, source 02:00:00:00:00:02, the EtherType
 // (behind one 802.1Q tag with VLAN id `vlan` when given) and the payload.

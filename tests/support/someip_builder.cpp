@@ -4,34 +4,22 @@
 #include <cstddef>
 
 namespace wexlor::test {
-namespace {
-
-void put16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-void put32(Bytes& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v >> 16));
-    put16(out, static_cast<uint16_t>(v));
-}
-
-}  // namespace
 
 Bytes someIpMessage(const SomeIpSpec& fields) {
     const bool tp = (fields.messageType & 0x20) != 0;
     const uint32_t length = fields.length.value_or(
         static_cast<uint32_t>(8 + (tp ? 4 : 0) + fields.payload.size()));
     Bytes out;
-    put16(out, fields.serviceId);
-    put16(out, fields.methodId);
-    put32(out, length);
-    put16(out, fields.clientId);
-    put16(out, fields.sessionId);
+    appendBe16(out, fields.serviceId);
+    appendBe16(out, fields.methodId);
+    appendBe32(out, length);
+    appendBe16(out, fields.clientId);
+    appendBe16(out, fields.sessionId);
     out.push_back(fields.protocolVersion);
     out.push_back(fields.interfaceVersion);
     out.push_back(fields.messageType);
     out.push_back(fields.returnCode);
-    if (tp) put32(out, (fields.tpOffsetUnits << 4) | (fields.tpFlags & 0x0F));
+    if (tp) appendBe32(out, (fields.tpOffsetUnits << 4) | (fields.tpFlags & 0x0F));
     append(out, fields.payload);
     return out;
 }
