@@ -68,10 +68,20 @@ OutputFile::OutputFile(const std::string& path)
             const std::string patternText = temporaryPattern(path);
             std::vector<char> pattern(patternText.begin(), patternText.end());
             pattern.push_back('\0');
+            // The interrupting signals wait while the file is made and its removal is arranged,
+            // so that a signal between the two cannot leave the file behind.
+            sigset_t interrupting, previous;
+            sigemptyset(&interrupting);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupting, signal);
+            sigprocmask(SIG_BLOCK, &interrupting, &previous);
             const int descriptor = mkstemp(pattern.data());
-            if (descriptor < 0) fail(errno);
-            temporaryPath_ = pattern.data();
-            removeOnInterrupt(temporaryPath_);
+            const int createError = errno;
+            if (descriptor >= 0) {
+                temporaryPath_ = pattern.data();
+                removeOnInterrupt(temporaryPath_);
+            }
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+            if (descriptor < 0) fail(createError);
             // mkstemp creates the file readable by its owner alone; give it the usual mode.
             if (fchmod(descriptor, creationMode()) != 0 ||
                 (stream_ = fdopen(descriptor, "wb")) == nullptr) {
