@@ -39,14 +39,14 @@ uint64_t growthSince(uint64_t base) {
 void streaming(benchmark::State& state, StreamSpec shape) {
     if (!heapMeasurable(state)) return;
     const RecordStream& stream = cachedStream(shape);
-    std::vector<uint8_t> out(kHostBufferSize);
+    HostBuffers buffers;
     uint64_t peakHeap = 0, peakLive = 0;
     double peakRatio = 0;
     bool ok = true;
     for (auto _ : state) {
         const uint64_t base = heapInUse();
         WexlorPipeline pipeline(modeFor(shape.traffic), kLowWatermark, kHighWatermark);
-        ok = runHost(pipeline, stream, out, [&] {
+        ok = runHost(pipeline, stream, buffers, Input::kFromMemory, [&] {
                  const uint64_t heap = growthSince(base);
                  const uint64_t live = pipeline.statistics().queuedBytes;
                  peakHeap = std::max(peakHeap, heap);

@@ -1,5 +1,6 @@
 #include "record_stream.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "byte_writer.h"
@@ -223,12 +224,24 @@ void makeSomeIp(RecordStream& stream, uint64_t records, uint32_t frameBytes) {
     writer.finish();
 }
 
+// The records of a stream: WEXLOR_BENCH_RECORDS when it is set to a positive number (a smaller
+// stream for running under a profiler such as callgrind), else the standard size of the scale.
+uint64_t streamRecords(FrameScale scale) {
+    const char* wanted = std::getenv("WEXLOR_BENCH_RECORDS");
+    if (wanted != nullptr) {
+        char* end = nullptr;
+        const unsigned long long records = std::strtoull(wanted, &end, 10);
+        if (end != wanted && *end == '\0' && records > 0) return records;
+    }
+    return scale == FrameScale::kSmall ? kSmallStreamRecords : kFullStreamRecords;
+}
+
 }  // namespace
 
 RecordStream makeStream(const StreamSpec& shape) {
     RecordStream stream;
     const bool small = shape.scale == FrameScale::kSmall;
-    const uint64_t records = small ? kSmallStreamRecords : kFullStreamRecords;
+    const uint64_t records = streamRecords(shape.scale);
     const uint64_t groups = (records + 2) / 3;
     switch (shape.traffic) {
         case Traffic::kInOrder: makeOrdered(stream, records, small ? 64 : 1518, false); break;

@@ -43,6 +43,8 @@ struct RecordStream {
     uint64_t largestRecord = 0;       // bytes of the largest record
 };
 
+// Records: kSmallStreamRecords or kFullStreamRecords, or WEXLOR_BENCH_RECORDS from the
+// environment when it is set (smaller streams for running under a profiler).
 RecordStream makeStream(const StreamSpec& shape);
 // Only the first piece (offset 0) of each of `groups` fragmented datagrams (kFragments*) or
 // SOME/IP-TP messages (kSomeIpTp), every group under a key of its own, so that each opens a

@@ -1,8 +1,10 @@
 // N handles on N threads, each with a stream of its own (2,000,000 records of 112 bytes in
-// time order), for N = 1, 2, 4, 8, ... up to the cores present. The copy limit runs the same
-// way, to show what the machine's memory system allows. Google Benchmark sums the records of
-// all threads and divides by the mean wall time of a thread, so items_per_second is the
-// aggregate throughput.
+// time order), for N = 1, 2, 4 and 8 (as far as the cores present allow), with the input from
+// memory (threads/...) and hot (threads_hot/...: each thread copies each host buffer into a
+// reused 1 MiB buffer of its own first; see host_loop.h). The copy limit runs the same way, to
+// show what the machine's memory system allows. Each thread reports the time spent in its
+// pipeline's calls; Google Benchmark sums the records of all threads and divides by the mean of
+// those times, so items_per_second is the aggregate throughput.
 //
 // Each thread is pinned to a CPU of its own, taken from the end of the process's affinity set
 // (where scripts/bench.sh also pins the single-threaded cases): left to the scheduler, one
@@ -10,7 +12,9 @@
 // drowned the scaling. Each thread runs its stream several times for the same reason.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,22 +93,31 @@ std::vector<std::unique_ptr<RecordStream>>& threadStreams() {
     return streams;
 }
 
-void runThreads(benchmark::State& state, Implementation implementation) {
+constexpr unsigned kMostThreads = 8;
+
+void runThreads(benchmark::State& state, Implementation implementation, Input input) {
     const StreamSpec shape{Traffic::kInOrder, FrameScale::kSmall};
     const CpuPin pin(static_cast<std::size_t>(state.thread_index()));
     auto& slot = threadStreams()[static_cast<std::size_t>(state.thread_index())];
     if (slot == nullptr) slot = std::make_unique<RecordStream>(makeStream(shape));
     const RecordStream& stream = *slot;
-    std::vector<uint8_t> out(kHostBufferSize);
+    HostBuffers buffers;
     bool ok = true;
+    auto run = [&](auto& pipeline) {
+        for (auto _ : state) {
+            const HostResult result = runHost(pipeline, stream, buffers, input);
+            state.SetIterationTime(result.seconds);
+            ok = result.ok && ok;
+        }
+    };
     if (implementation == Implementation::kWexlor) {
         WexlorPipeline pipeline(modeFor(shape.traffic), kLowWatermark, kHighWatermark);
-        for (auto _ : state) ok = runHost(pipeline, stream, out).ok && ok;
+        run(pipeline);
     } else {
         auto pipeline = makeCopyLimit(stream);
-        for (auto _ : state) ok = runHost(*pipeline, stream, out).ok && ok;
+        run(*pipeline);
     }
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(buffers.out.data());
     if (!ok) state.SkipWithError("records were lost, refused or duplicated");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * stream.records));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.bytes.size()));
@@ -114,15 +127,17 @@ void runThreads(benchmark::State& state, Implementation implementation) {
 
 void registerThreadScalingBenchmarks() {
     std::vector<int> counts;
-    for (unsigned n = 1; n <= coreCount(); n *= 2) counts.push_back(static_cast<int>(n));
-    if (static_cast<unsigned>(counts.back()) != coreCount()) counts.push_back(static_cast<int>(coreCount()));
-    for (const Implementation implementation : {Implementation::kCopyLimit, Implementation::kWexlor}) {
-        const std::string name = std::string("threads/mode2_in_order/small/") + implementationName(implementation);
-        auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), runThreads, implementation)
-                              ->Iterations(kStreamsPerThread)
-                              ->UseRealTime()
-                              ->Unit(benchmark::kMillisecond);
-        for (const int n : counts) benchmark->Threads(n);
+    for (unsigned n = 1; n <= std::min(coreCount(), kMostThreads); n *= 2) counts.push_back(static_cast<int>(n));
+    for (const Input input : {Input::kFromMemory, Input::kHot}) {
+        const std::string group = input == Input::kHot ? "threads_hot/" : "threads/";
+        for (const Implementation implementation : {Implementation::kCopyLimit, Implementation::kWexlor}) {
+            const std::string name = group + "mode2_in_order/small/" + implementationName(implementation);
+            auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), runThreads, implementation, input)
+                                  ->Iterations(kStreamsPerThread)
+                                  ->UseManualTime()
+                                  ->Unit(benchmark::kMillisecond);
+            for (const int n : counts) benchmark->Threads(n);
+        }
     }
 }
 
