@@ -92,22 +92,27 @@ private:
 
 enum class Fate { kRefused, kPassed, kCollated };
 
-// The collation entry a piece belongs to: (identification, destination) in mode 3; (Service,
-// Method and Client ID, destination) and the Session ID in mode 1.
+// The collation entry a piece belongs to: (Identification, source, destination, protocol) in
+// mode 3; (Service, Method and Client ID, destination, source address and UDP source port) and
+// the Session ID in mode 1.
 struct GroupKey {
     uint64_t id = 0;
     uint32_t destination = 0;
+    uint32_t source = 0;
+    uint32_t protocolOrPort = 0;
     uint32_t session = 0;
-    bool operator==(const GroupKey& o) const {
-        return id == o.id && destination == o.destination && session == o.session;
+    bool operator==(const GroupKey& o) const { return sameEntry(o) && session == o.session; }
+    bool sameEntry(const GroupKey& o) const {
+        return id == o.id && destination == o.destination && source == o.source &&
+               protocolOrPort == o.protocolOrPort;
     }
-    bool sameEntry(const GroupKey& o) const { return id == o.id && destination == o.destination; }
 };
 
 struct Prediction {
     Fate fate = Fate::kPassed;
     GroupKey key;
     uint32_t offset = 0;
+    uint64_t payloadLength = 0;  // what the piece adds to its entry's received bytes
 };
 
 struct Collators {
@@ -117,6 +122,21 @@ struct Collators {
 
 uint32_t packAddress(const std::array<uint8_t, 4>& a) {
     return (uint32_t{a[0]} << 24) | (uint32_t{a[1]} << 16) | (uint32_t{a[2]} << 8) | a[3];
+}
+
+// The payload of an IPv4 fragment as a receiver counts it: the bytes behind the IPv4 header, cut
+// at the Total Length only in a frame of the Ethernet minimum size (60 bytes without the FCS, 4
+// more per VLAN tag) whose Total Length covers the header and is shorter than the layer-3 bytes.
+uint64_t fragmentPayloadLength(const FrameRecordHeader& header, const EthernetContainer& frame) {
+    const uint8_t* l3 = frame.l3Start();
+    const uint64_t headerSize = uint64_t{static_cast<uint8_t>(l3[0] & 0x0F)} * 4;
+    const uint64_t tags = frame.etherType() == 0x8100 ? 1 : frame.etherType() == 0x88A8 ? 2 : 0;
+    const uint64_t fcs = header.frameKind != kFrameKindWithoutFcs ? 4 : 0;
+    const uint64_t totalLength = (uint64_t{l3[2]} << 8) | l3[3];
+    if (header.dataLength <= 60 + 4 * tags + fcs && totalLength >= headerSize && totalLength < frame.l3Length()) {
+        return totalLength - headerSize;
+    }
+    return frame.l3Length() - headerSize;
 }
 
 // What the collation step of the mode does with a record whose frame bytes all lie in the
@@ -137,7 +157,10 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& c
                 p.fate = Fate::kCollated;
                 p.key.id = frame->getIpv4Identification();
                 p.key.destination = packAddress(frame->getIpv4DestinationAddress());
+                p.key.source = packAddress(frame->getIpv4SourceAddress());
+                p.key.protocolOrPort = 17;
                 p.offset = frame->getFragmentOffset();
+                p.payloadLength = fragmentPayloadLength(header, *frame);
             }
         } catch (...) {
             FUZZ_CHECK(false, "an accessor threw on the path of the mode-3 collation step");
@@ -163,8 +186,11 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& c
             p.fate = Fate::kCollated;
             p.key.id = wexlor::TpSegmentKey::makeMessageKey(m.serviceId, m.methodId, m.clientId);
             p.key.destination = packAddress(frame->getIpv4DestinationAddress());
+            p.key.source = packAddress(frame->getIpv4SourceAddress());
+            p.key.protocolOrPort = frame->getUdpSourcePort();
             p.key.session = m.sessionId;
             p.offset = m.tpOffset * 16;
+            p.payloadLength = m.length - 12;
         }
     } catch (...) {
         FUZZ_CHECK(false, "an accessor threw on the path of the mode-1 collation step");
@@ -777,13 +803,21 @@ private:
                 if (!entry.pieces.empty()) {
                     FUZZ_CHECK(entry.bytesReceived != entry.bytesExpected, "a complete group does not stay in its table");
                 }
+                uint64_t received = 0;
+                const GroupKey* group = nullptr;
                 for (const auto& [offset, piece] : entry.pieces) {
                     FUZZ_CHECK(piece.frame != nullptr, "a stored piece has a frame");
                     const uint64_t id = piece.frame->header().reserved24;
                     FUZZ_CHECK(inTransitOrHeld_.count(id) == 1, "a held piece is a collated record of this stream");
                     FUZZ_CHECK(held.insert(id).second, "a record is held once");
-                    FUZZ_CHECK(records_.at(id).prediction.offset == offset, "a piece is stored under its offset");
+                    const Prediction& p = records_.at(id).prediction;
+                    FUZZ_CHECK(p.offset == offset, "a piece is stored under its offset");
+                    FUZZ_CHECK(group == nullptr || group->operator==(p.key), "an entry holds pieces of one group");
+                    group = &p.key;
+                    received += p.payloadLength;
                 }
+                FUZZ_CHECK(entry.bytesReceived == received,
+                           "an entry's received bytes are the payloads of its pieces, fill excluded");
             }
         };
         collect(context->ipFragmentTable);

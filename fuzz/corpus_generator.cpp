@@ -75,6 +75,12 @@ Stream fragmentStream() {
         s.records.push_back(record(t--, *it, false, 0x10));
     }
     for (const Bytes& f : service) s.records.push_back(record(40, f));
+    // Fragments of 8 payload bytes filled up to the Ethernet minimum: the fill is not payload.
+    ip.identification = 0x0505;
+    for (Bytes f : ipv4UdpFragments(ip, pattern(16, 0x44), 8)) {
+        if (f.size() < 60) f.resize(60, 0);
+        s.records.push_back(record(t++, f));
+    }
     Ipv4Header df;
     df.identification = 0x0404;
     df.dontFragment = true;

@@ -4,7 +4,6 @@
 
 #include "api/preprocessing_context.h"
 #include "api/statistics.h"
-#include "pipeline/retrieval_accounting_error.h"
 #include "wexlor/wexlor.h"
 
 using wexlor::PreprocessingContext;
@@ -75,7 +74,8 @@ WEXLOR_API WexlorStatus Wexlor_InsertFrames(WexlorHandle* handle, const void* bu
         return context->insertFrames(static_cast<const uint8_t*>(buffer), bufferSize,
                                      endOfStreamOut, bytesConsumed);
     } catch (...) {
-        // insertFrames handles running out of memory itself; nothing else is expected here.
+        // insertFrames handles running out of memory itself; nothing else is expected here. The
+        // out-parameters already tell what was accepted before the failure.
         return kQueueFull;
     }
 }
@@ -90,15 +90,13 @@ WEXLOR_API WexlorStatus Wexlor_GetFrames(WexlorHandle* handle, void* buffer, uin
         return kBelowLowWatermark;
     }
     try {
-        *bytesWritten = context->retrieveFrames(static_cast<uint8_t*>(buffer), bufferSize,
-                                                singleRecord != 0);
+        context->retrieveFrames(static_cast<uint8_t*>(buffer), bufferSize, singleRecord != 0,
+                                bytesWritten);
         return kOk;
-    } catch (const wexlor::RetrievalAccountingError& error) {
-        // The handle's byte count disagrees with its queue. The records written are in the
-        // buffer and reported; the handle is reported as corrupted.
-        *bytesWritten = error.bytesTaken();
-        return kCorruptedHandle;
     } catch (...) {
+        // The handle's byte count disagrees with its queue, or something unforeseen failed. The
+        // records written are in the buffer and *bytesWritten reports them; the handle is
+        // reported as corrupted.
         return kCorruptedHandle;
     }
 }

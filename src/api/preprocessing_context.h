@@ -45,11 +45,14 @@ struct PreprocessingContext {
     // and zeroes the per-stream counters. receivedFrames, the mode, the watermarks and the magic word are kept.
     void flushBuffers() noexcept;
 
-    // Insertion of a buffer of records; see frame_insertion.cpp.
+    // Insertion of a buffer of records; see frame_insertion.cpp. The caller zeroes both
+    // out-parameters; they are kept current as records are accepted.
     WexlorStatus insertFrames(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
                               uint64_t* bytesConsumed);
-    // Retrieval into a caller's buffer; returns the bytes written. See frame_retrieval.cpp.
-    uint64_t retrieveFrames(uint8_t* buffer, uint64_t bufferSize, bool singleRecord);
+    // Retrieval into a caller's buffer; *bytesWritten is kept current with the bytes written.
+    // See frame_retrieval.cpp.
+    void retrieveFrames(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
+                        uint64_t* bytesWritten);
     // Moves a completed group from source into outputQueue, in source's order, by transfer of
     // ownership. Strong guarantee: on bad_alloc nothing moved and the group stays in source.
     void drainCompletedFrames(CompletedFrames& source);

@@ -23,6 +23,8 @@ inline constexpr uint16_t kEtherTypeVlan = 0x8100;
 inline constexpr uint16_t kEtherTypeServiceVlan = 0x88A8;
 inline constexpr uint32_t kEthernetHeaderSize = 14;
 inline constexpr uint32_t kFcsSize = 4;
+// The smallest Ethernet frame, FCS and VLAN tags excluded; shorter frames are filled up to it.
+inline constexpr uint32_t kEthernetMinimumFrameSize = 60;
 
 class EthernetContainer final : public BaseContainer {
 public:
@@ -58,12 +60,18 @@ public:
     uint64_t getIpPayloadLength(bool skipAuthHeader) const;
     uint16_t getIpv4Identification() const noexcept;
     std::array<uint8_t, 4> getIpv4DestinationAddress() const;
+    std::array<uint8_t, 4> getIpv4SourceAddress() const;
+    // The payload bytes of an IPv4 fragment, as a receiver counts them: every byte behind the
+    // IPv4 header, except in a frame of the Ethernet minimum size whose Total Length is shorter
+    // than the layer-3 bytes (the rest is fill). 0 for a frame without a readable IPv4 header.
+    uint64_t getIpv4FragmentPayloadLength() const noexcept;
     uint32_t getFragmentOffset() const noexcept;
     bool isFragment() const noexcept;
     bool isMoreFragmentsSet() const noexcept;
     bool isDontFragmentSet() const noexcept;
     const uint8_t* getTransportHeader(bool skipAuthHeader) const;
     uint16_t getUdpLength() const;
+    uint16_t getUdpSourcePort() const;
     const uint8_t* getUdpPayload() const;
 
     // The SOME/IP messages of the UDP payload.

@@ -133,6 +133,27 @@ std::array<uint8_t, 4> EthernetContainer::getIpv4DestinationAddress() const {
     return {l3Start_[16], l3Start_[17], l3Start_[18], l3Start_[19]};
 }
 
+std::array<uint8_t, 4> EthernetContainer::getIpv4SourceAddress() const {
+    if (ipv4HeaderSize(*this) == 0) throw std::runtime_error(kNotIpv4Frame);
+    return {l3Start_[12], l3Start_[13], l3Start_[14], l3Start_[15]};
+}
+
+uint64_t EthernetContainer::getIpv4FragmentPayloadLength() const noexcept {
+    const uint64_t headerSize = ipv4HeaderSize(*this);
+    if (headerSize == 0) return 0;
+    // A frame shorter than the Ethernet minimum is filled up to it; the fill is not part of the
+    // datagram. Only such frames are cut at the Total Length: elsewhere it may be 0 or wrong (as
+    // NICs that offload segmentation log it), and the frame's own length is the better guide.
+    const uint64_t tags = etherType_ == kEtherTypeVlan ? 1 : etherType_ == kEtherTypeServiceVlan ? 2 : 0;
+    const uint64_t fcs = header_.hasFcs() ? kFcsSize : 0;
+    const uint64_t frameLength = header_.dataLength >= fcs ? header_.dataLength - fcs : 0;
+    if (frameLength <= kEthernetMinimumFrameSize + 4 * tags) {
+        const uint64_t totalLength = loadBigEndian16(l3Start_ + 2);
+        if (totalLength >= headerSize && totalLength < l3Length_) return totalLength - headerSize;
+    }
+    return l3Length_ - headerSize;
+}
+
 uint32_t EthernetContainer::getFragmentOffset() const noexcept {
     return uint32_t{static_cast<uint16_t>(ipv4FlagsAndOffset(*this) & 0x1FFF)} * 8;
 }
@@ -154,6 +175,10 @@ const uint8_t* EthernetContainer::getTransportHeader(bool skipAuthHeader) const 
     const IpLayout layout = readIpLayout(*this, skipAuthHeader);
     if (!layout.readable) throw std::runtime_error(kNotIpPacket);
     return l3Start_ + layout.transportOffset;
+}
+
+uint16_t EthernetContainer::getUdpSourcePort() const {
+    return loadBigEndian16(udpHeader(*this));
 }
 
 uint16_t EthernetContainer::getUdpLength() const {

@@ -38,12 +38,14 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
     try {
         drainCompletedFrames(ipCompletedFrames);
         drainCompletedFrames(tpCompletedFrames);
-    } catch (const std::bad_alloc&) {
-        // It stays where it is and is tried again with the next group or call.
+    } catch (...) {
+        // Out of memory: it stays where it is and is tried again with the next group or call.
     }
 
+    // The out-parameters are kept current as records are accepted, so that they are right
+    // however the call ends.
     WexlorStatus status = kOk;
-    uint64_t consumed = 0;
+    uint64_t& consumed = *bytesConsumed;
     auto accept = [&](uint64_t size) {
         consumed += size;
         ++receivedFrames;
@@ -84,6 +86,7 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
                 drainCompletedFrames(tpCompletedFrames);
                 queueFrame(kEndOfStreamKey, frame);
                 endOfStream = true;
+                *endOfStreamOut = 1;
                 consumed += record.size;  // not counted in receivedFrames
                 break;
             }
@@ -104,9 +107,10 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
                     accept(record.size);
                     break;
             }
-        } catch (const std::bad_alloc&) {
-            // Out of memory: like a full queue, this record and the rest of the buffer are not
-            // accepted, unless the collator had already taken the record into its keeping.
+        } catch (...) {
+            // Out of memory (nothing else is thrown here, but anything else is handled the same
+            // way): like a full queue, this record and the rest of the buffer are not accepted,
+            // unless the collator had already taken the record into its keeping.
             if (offered && frame == nullptr) {
                 acceptCollated(record.size);
                 status = kQueueFull;
@@ -116,8 +120,6 @@ WexlorStatus PreprocessingContext::insertFrames(const uint8_t* buffer, uint64_t 
             break;
         }
     }
-    *bytesConsumed = consumed;
-    *endOfStreamOut = endOfStream ? 1 : 0;
     return status;
 }
 

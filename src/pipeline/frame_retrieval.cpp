@@ -5,11 +5,13 @@
 
 namespace wexlor {
 
-uint64_t PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSize,
-                                              bool singleRecord) {
+void PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
+                                          uint64_t* bytesWritten) {
     // The lowWatermark records with the largest keys stay behind until the stream has ended.
     int64_t allowance = static_cast<int64_t>(static_cast<uint64_t>(outputQueue.size()) - lowWatermark);
-    uint64_t taken = 0;
+    // *bytesWritten is kept current, so that a record in the caller's buffer is always reported.
+    uint64_t& taken = *bytesWritten;
+    taken = 0;
     uint8_t* position = buffer;
     while (!outputQueue.empty()) {
         if (allowance <= 0 && !endOfStream) break;
@@ -27,7 +29,6 @@ uint64_t PreprocessingContext::retrieveFrames(uint8_t* buffer, uint64_t bufferSi
     }
     if (queuedBytes < taken) throw RetrievalAccountingError(taken);
     queuedBytes -= taken;
-    return taken;
 }
 
 void PreprocessingContext::drainCompletedFrames(CompletedFrames& source) {

@@ -18,9 +18,10 @@ bool collateIpv4Fragment(PreprocessingContext& context, std::unique_ptr<Ethernet
            !frame->isDontFragmentSet());
     // None of these throws for an IPv4 UDP frame: answering protocol 17 means that the whole
     // IPv4 header lies within the frame. The payload is counted from the end of the IPv4
-    // header, where the fragment offsets count from.
-    const IpFragmentKey key{frame->getIpv4Identification(), frame->getIpv4DestinationAddress()};
-    const uint64_t payloadLength = frame->getIpPayloadLength(false);
+    // header, where the fragment offsets count from, and without the fill of a minimum-size frame.
+    const IpFragmentKey key{frame->getIpv4Identification(), frame->getIpv4SourceAddress(),
+                            frame->getIpv4DestinationAddress(), kIpProtocolUdp};
+    const uint64_t payloadLength = frame->getIpv4FragmentPayloadLength();
     const uint32_t offset = frame->getFragmentOffset();
     const bool lastFragment = !frame->isMoreFragmentsSet();
 

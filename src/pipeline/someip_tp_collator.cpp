@@ -19,7 +19,8 @@ bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetCon
     assert(first.isTpSegment() && first.length >= kSomeIpLengthFieldEnd + kSomeIpTpHeaderSize);
     const TpSegmentKey key{
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
-        frame->getIpv4DestinationAddress()};
+        frame->getIpv4DestinationAddress(), frame->getIpv4SourceAddress(),
+        frame->getUdpSourcePort()};
     // The offset has 28 bits, so in bytes it still fits in 32.
     const uint32_t offset = first.tpOffset * kSomeIpTpOffsetUnit;
     const uint32_t payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;

@@ -115,7 +115,7 @@ TEST(SomeIpTp, NewSessionDiscardsTheUnfinishedMessage) {
               (std::vector<Bytes>{frameOf(fresh[0]), frameOf(fresh[2]), frameOf(fresh[1])}));
 }
 
-TEST(SomeIpTp, KeyIsServiceMethodClientAndDestination) {
+TEST(SomeIpTp, KeyIsServiceMethodClientDestinationAndSender) {
     struct Case {
         const char* name;
         std::function<void(SomeIpSpec&, Ipv4Spec&)> vary;
@@ -126,7 +126,7 @@ TEST(SomeIpTp, KeyIsServiceMethodClientAndDestination) {
         {"two clients", [](SomeIpSpec& s, Ipv4Spec&) { s.clientId = 0x0100; }, true},
         {"interface version", [](SomeIpSpec& s, Ipv4Spec&) { s.interfaceVersion = 2; }, false},
         {"message type", [](SomeIpSpec& s, Ipv4Spec&) { s.messageType = 0x20; }, false},
-        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 7}; }, false},
+        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 7}; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,10 @@ struct AllocationFaults {
     unsigned long failFrom = 0;  // 0: none fails
     unsigned long failCount = 0;
     unsigned long failed = 0;  // allocations made to fail so far
+    bool foreign = false;      // a failing allocation throws InjectedFault, not bad_alloc
 };
+// An exception of no standard type, so that no handler but a catch-all can take it.
+struct InjectedFault {};
 AllocationFaults gFaults;
 
 bool nextAllocationFails() noexcept {
@@ -49,7 +52,10 @@ bool nextAllocationFails() noexcept {
 }
 
 [[gnu::noinline]] void* allocate(std::size_t size, std::size_t alignment) {
-    if (nextAllocationFails()) throw std::bad_alloc();
+    if (nextAllocationFails()) {
+        if (gFaults.foreign) throw InjectedFault{};
+        throw std::bad_alloc();
+    }
     void* block = nullptr;
     if (alignment <= alignof(std::max_align_t)) {
         block = std::malloc(size != 0 ? size : 1);
@@ -63,7 +69,7 @@ bool nextAllocationFails() noexcept {
 [[gnu::noinline]] void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
     try {
         return allocate(size, alignment);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -506,7 +512,8 @@ Scenario flushScenario() {
 
 struct SweepCase {
     Scenario (*make)();
-    unsigned long burst;  // consecutive allocations that fail
+    unsigned long burst;   // consecutive allocations that fail
+    bool foreign = false;  // they throw an exception of no standard type instead of bad_alloc
 };
 
 class AllocationFailureSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -527,6 +534,7 @@ TEST_P(AllocationFailureSweep, EveryAllocationFailsOnce) {
         gFaults = AllocationFaults{};
         gFaults.failFrom = n;
         gFaults.failCount = burst;
+        gFaults.foreign = GetParam().foreign;
         Host(scenario).run();
         EXPECT_GE(gFaults.failed, 1u);
         gFaults = AllocationFaults{};
@@ -539,7 +547,7 @@ std::string sweepName(const ::testing::TestParamInfo<SweepCase>& info) {
     for (char& c : name) {
         if (c == ' ') c = '_';
     }
-    return name + "_burst" + std::to_string(info.param.burst);
+    return name + "_burst" + std::to_string(info.param.burst) + (info.param.foreign ? "_foreign" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationFailureSweep,
@@ -547,7 +555,10 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationFailureSweep,
                                            SweepCase{fragmentScenario, 1}, SweepCase{fragmentScenario, 2},
                                            SweepCase{fragmentScenario, 3}, SweepCase{segmentScenario, 1},
                                            SweepCase{segmentScenario, 2}, SweepCase{segmentScenario, 3},
-                                           SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2}),
+                                           SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2},
+                                           // Whatever is thrown, the out-parameters tell what was accepted.
+                                           SweepCase{timeOrderScenario, 1, true}, SweepCase{fragmentScenario, 1, true},
+                                           SweepCase{fragmentScenario, 2, true}, SweepCase{segmentScenario, 1, true}),
                          sweepName);
 
 }  // namespace

@@ -118,7 +118,7 @@ std::vector<Scenario> scenarios() {
     const std::vector<Bytes> b = datagram(0x0202);
     const std::vector<Bytes> aElsewhere = datagram(0x0101, kOtherDestination);
     const std::vector<Bytes> aReused = datagram(0x0101, kDestination, {}, 900);
-    // The last fragment, of 8 payload bytes, fills a minimum-size frame: 26 bytes count.
+    // The last fragment, of 8 payload bytes, is filled up to a minimum-size frame: 8 bytes count.
     const std::vector<Bytes> padded =
         datagram(0x0303, kDestination, {Tagging::kNone, 1, 2, true, false}, 400);
     const std::vector<Bytes> tagged =
@@ -174,8 +174,8 @@ std::vector<Scenario> scenarios() {
           {aReused[2], 170, 1, 108, 908},
           {aReused[0], 150, 1, 508, 908},
           {aReused[1], 120, 0, 0, 0, {{0, 150}, {400, 120}, {800, 170}}, 150}}},
-        {"fill bytes of a minimum-size last fragment count on both sides",
-         {{padded[1], 60, 1, 26, 426}, {padded[0], 40, 0, 0, 0, {{0, 40}, {400, 60}}, 40}}},
+        {"fill bytes of a minimum-size last fragment do not count",
+         {{padded[1], 60, 1, 8, 408}, {padded[0], 40, 0, 0, 0, {{0, 40}, {400, 60}}, 40}}},
         {"tagged fragments with FCS",
          {{tagged[0], 40, 1, 400, 0, {}, 0, true},
           {tagged[1], 60, 0, 0, 0, {{0, 40}, {400, 60}}, 40, true}}},
@@ -187,7 +187,8 @@ std::vector<Scenario> scenarios() {
 
 const CollationEntry* entryOf(const PreprocessingContext& context, const EthernetContainer& frame) {
     const auto found = context.ipFragmentTable.find(
-        IpFragmentKey{frame.getIpv4Identification(), frame.getIpv4DestinationAddress()});
+        IpFragmentKey{frame.getIpv4Identification(), frame.getIpv4SourceAddress(),
+                      frame.getIpv4DestinationAddress(), test::kProtocolUdp});
     return found != context.ipFragmentTable.end() ? &found->second : nullptr;
 }
 

@@ -56,7 +56,7 @@ std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
 }
 
 const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007),
-                               {198, 51, 100, 2}};
+                               {198, 51, 100, 2}, {198, 51, 100, 1}, 30501};
 
 class TpCollator : public ::testing::Test {
 protected:
@@ -176,7 +176,7 @@ TEST_F(TpCollator, SessionIdKeptByTheSenderStartsTheNextMessageAfresh) {
     }
 }
 
-TEST_F(TpCollator, KeyIsServiceMethodClientAndDestination) {
+TEST_F(TpCollator, KeyIsServiceMethodClientDestinationAndSender) {
     struct Case {
         const char* name;
         void (*vary)(SomeIpSpec&, Ipv4Spec&);
@@ -190,7 +190,7 @@ TEST_F(TpCollator, KeyIsServiceMethodClientAndDestination) {
         {"interface version", [](SomeIpSpec& s, Ipv4Spec&) { s.interfaceVersion = 2; }, true},
         {"message type", [](SomeIpSpec& s, Ipv4Spec&) { s.messageType = 0x20; }, true},
         {"return code", [](SomeIpSpec& s, Ipv4Spec&) { s.returnCode = 3; }, true},
-        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 9}; }, true},
+        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 9}; }, false},
         {"identification", [](SomeIpSpec&, Ipv4Spec& ip) { ip.identification = 7; }, true},
     };
     for (const Case& c : cases) {
