@@ -1,0 +1,30 @@
+"""Wexlor from Python: the library's C interface through ctypes.
+
+Wexlor orders captured Ethernet frame records by timestamp and, in mode 3, holds back the
+fragments of IPv4 UDP datagrams, in mode 1 the segments of SOME/IP-TP messages, until their
+group is complete. This package needs no compiler: it loads the built ``libwexlor.so``
+(see :func:`library_path` for where it looks).
+
+- :class:`Stream` wraps one handle: ``insert``, ``retrieve``, ``end``, ``flush``,
+  ``statistics``.
+- :class:`Record` is one record of the library's format, with ``to_bytes``/``from_bytes``.
+- :func:`order` runs a whole iterable of frames (pairs or scapy packets) through a stream and
+  yields the records in the library's output order.
+"""
+
+from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, library_path
+from ._order import Frame, nanoseconds, order
+from ._records import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,
+                       RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, Record, iter_records)
+from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, MODE_NAMES,
+                      InsertResult, Mode, Statistics, Status, Stream, WexlorError)
+
+__version__ = "0.1.0"
+
+__all__ = [
+    "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
+    "END_OF_STREAM_TYPE", "ENVIRONMENT_VARIABLE", "FRAME_KIND_WITHOUT_FCS", "Frame",
+    "InsertResult", "LibraryNotFoundError", "MODE_NAMES", "Mode", "RECORD_HEADER_SIZE",
+    "RECORD_LENGTH_OFFSET", "Record", "Statistics", "Status", "Stream", "WexlorError",
+    "iter_records", "library_path", "nanoseconds", "order",
+]

@@ -1,0 +1,308 @@
+"""wexlor.Stream: one library handle, with the statuses as an IntEnum."""
+
+from __future__ import annotations
+
+import ctypes
+import dataclasses
+import enum
+import operator
+from typing import List, NamedTuple, Optional, Union
+
+from . import _native
+from ._records import BytesLike, Record, iter_records
+
+DEFAULT_LOW = 10000
+"""Default low watermark, as the command-line host's."""
+DEFAULT_HIGH = 40000
+"""Default high watermark, as the command-line host's."""
+DEFAULT_RETRIEVE_SIZE = 1 << 20
+"""Default size of the buffer that retrieval writes into."""
+
+
+class Status(enum.IntEnum):
+    """The library's status codes (the values of the C header's WexlorStatusCode)."""
+
+    OK = 0
+    INVALID_ARGUMENT = 1
+    INVALID_MODE = 2
+    INVALID_LOW_WATERMARK = 3
+    BELOW_LOW_WATERMARK = 4
+    INVALID_HIGH_WATERMARK = 5
+    QUEUE_FULL = 6
+    WATERMARKS_EQUAL = 7
+    CORRUPTED_HANDLE = 8
+    INVALID_RECORD = 9
+
+
+_MEANINGS = {
+    Status.OK: "success",
+    Status.INVALID_ARGUMENT: "a required pointer is null, a buffer size is 0, or the handle "
+                             "could not be allocated",
+    Status.INVALID_MODE: "the mode is not 1, 2, 3 or 4",
+    Status.INVALID_LOW_WATERMARK: "the low watermark is 0 or greater than the high watermark",
+    Status.BELOW_LOW_WATERMARK: "fewer than the low watermark records are queued",
+    Status.INVALID_HIGH_WATERMARK: "the high watermark is 0",
+    Status.QUEUE_FULL: "the queue is full (or memory ran out); the rest was not accepted",
+    Status.WATERMARKS_EQUAL: "the low watermark equals the high watermark",
+    Status.CORRUPTED_HANDLE: "the handle is not a live Wexlor handle",
+    Status.INVALID_RECORD: "at least one record was refused",
+}
+
+
+class Mode(enum.IntEnum):
+    """Modes, fixed when a stream is created."""
+
+    SOMEIP_TP = 1
+    """Order records; hold SOME/IP-TP segments (over IPv4 UDP) until their message is whole."""
+    ORDER = 2
+    """Order records only."""
+    IPV4_FRAGMENTS = 3
+    """Order records; hold fragments of IPv4 UDP datagrams until the datagram is whole."""
+    ORDER_COMPAT = 4
+    """The same as ORDER."""
+
+
+MODE_NAMES = {"someip-tp": Mode.SOMEIP_TP, "order": Mode.ORDER,
+              "ipv4-fragments": Mode.IPV4_FRAGMENTS}
+"""The names a mode may be given by, as on the command line of the host."""
+
+ModeLike = Union[Mode, int, str]
+
+
+class WexlorError(Exception):
+    """A call was used wrongly: a closed stream, a bad argument or a damaged handle.
+
+    ``status`` is the library's status (or the one it gives for the same mistake);
+    ``data`` holds records that a failing retrieval had already written, if any.
+    """
+
+    def __init__(self, status: Status, function: str, detail: Optional[str] = None,
+                 data: bytes = b"") -> None:
+        self.status = Status(status)
+        self.function = function
+        self.data = data
+        text = "%s: status %d (%s): %s" % (function, self.status, self.status.name,
+                                          detail or _MEANINGS[self.status])
+        super().__init__(text)
+
+
+class InsertResult(NamedTuple):
+    """What an insertion did.
+
+    ``consumed`` is the bytes of the records accepted; ``ended`` is True when an end-of-stream
+    record was accepted; ``status`` is OK, QUEUE_FULL (retrieve, then offer the bytes from
+    ``consumed`` on again) or INVALID_RECORD (a record was refused, the others were handled).
+    """
+
+    consumed: int
+    ended: bool
+    status: Status
+
+
+@dataclasses.dataclass(frozen=True)
+class Statistics:
+    """The counters of a stream (WexlorStatistics)."""
+
+    received_frames: int
+    """Records examined by insertion over the stream's life, end-of-stream records excluded."""
+    collated_frames: int
+    """Records handed to a collator since the last reset."""
+    collated_bytes: int
+    """Bytes (recordLength + 8) of the records handed to a collator since the last reset."""
+    queued_frames: int
+    """Records waiting in the output queue."""
+    queued_bytes: int
+    """Bytes of the records waiting in the output queue."""
+    available_frames: int
+    """Records that retrieval may take now, buffer size aside."""
+
+
+def mode_of(mode: ModeLike) -> int:
+    """The mode number of a Mode, a number or a name ("order", "ipv4-fragments", "someip-tp").
+
+    A number is passed on as it is, so that the library judges it; a name it does not know,
+    or a number that does not fit 32 bits, raises WexlorError with INVALID_MODE.
+    """
+    if isinstance(mode, str):
+        try:
+            return MODE_NAMES[mode]
+        except KeyError:
+            raise WexlorError(Status.INVALID_MODE, "Stream",
+                              "unknown mode %r; the names are %s"
+                              % (mode, ", ".join(sorted(MODE_NAMES)))) from None
+    number = operator.index(mode)
+    if not 0 <= number < 1 << 32:
+        raise WexlorError(Status.INVALID_MODE, "Stream", "mode %d is not 1, 2, 3 or 4" % number)
+    return number
+
+
+def _unsigned(value: int, bits: int, status: Status, function: str, name: str) -> int:
+    number = operator.index(value)
+    if not 0 <= number < 1 << bits:
+        raise WexlorError(status, function, "%s %d does not fit %d unsigned bits"
+                          % (name, number, bits))
+    return number
+
+
+class Stream:
+    """One stream of records through one library handle.
+
+    Use it as a context manager, or call :meth:`close`. A stream must be used by one thread
+    at a time; different streams are independent.
+
+    >>> with Stream("ipv4-fragments", low=100, high=1000) as stream:
+    ...     result = stream.insert(records)          # doctest: +SKIP
+    ...     out = stream.retrieve()                  # doctest: +SKIP
+    """
+
+    def __init__(self, mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
+                 high: int = DEFAULT_HIGH) -> None:
+        """Creates the handle; WexlorError with the library's status if it refuses."""
+        self._handle = ctypes.c_void_p()
+        number = mode_of(mode)
+        low = _unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
+        high = _unsigned(high, 64, Status.INVALID_HIGH_WATERMARK, "Wexlor_CreateHandle", "high")
+        self._lib = _native.library()
+        status = self._lib.Wexlor_CreateHandle(ctypes.byref(self._handle), low, high, number)
+        if status != Status.OK:
+            self._handle = ctypes.c_void_p()
+            raise WexlorError(status, "Wexlor_CreateHandle")
+        self.mode = Mode(number)
+        self.low = low
+        self.high = high
+
+    # Life cycle.
+    def __enter__(self) -> "Stream":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - nothing may leave a finaliser
+            pass
+
+    @property
+    def closed(self) -> bool:
+        """True once the handle has been released."""
+        return not self._handle.value
+
+    def close(self) -> None:
+        """Releases the handle and everything it holds. Closing twice is harmless."""
+        if self.closed:
+            return
+        status = self._lib.Wexlor_DestroyHandle(ctypes.byref(self._handle))
+        self._handle = ctypes.c_void_p()
+        if status != Status.OK:
+            raise WexlorError(status, "Wexlor_DestroyHandle")
+
+    def _live(self, function: str) -> ctypes.c_void_p:
+        if self.closed:
+            raise WexlorError(Status.INVALID_ARGUMENT, function, "the stream is closed")
+        return self._handle
+
+    # Insertion.
+    def insert(self, buffer: Union[BytesLike, Record]) -> InsertResult:
+        """Offers records (bytes back to back, or one Record) to the library.
+
+        A full queue (QUEUE_FULL) and refused records (INVALID_RECORD) are outcomes, returned
+        in the result. An empty buffer or a closed stream raises WexlorError with
+        INVALID_ARGUMENT, a damaged handle WexlorError with CORRUPTED_HANDLE.
+        """
+        handle = self._live("Wexlor_InsertFrames")
+        if isinstance(buffer, Record):
+            buffer = buffer.to_bytes()
+        ended = ctypes.c_uint8(0)
+        consumed = ctypes.c_uint64(0)
+        pointer, size = _readable(buffer)
+        status = self._lib.Wexlor_InsertFrames(handle, pointer, size, ctypes.byref(ended),
+                                               ctypes.byref(consumed))
+        if status not in (Status.OK, Status.QUEUE_FULL, Status.INVALID_RECORD):
+            raise WexlorError(status, "Wexlor_InsertFrames")
+        return InsertResult(consumed.value, bool(ended.value), Status(status))
+
+    def end(self, timestamp: int = 0) -> InsertResult:
+        """Inserts the end-of-stream record, which makes everything queued available.
+
+        Like any record it is refused with QUEUE_FULL while the queue is full (or while a
+        completed group cannot be moved into the queue for lack of memory): retrieve, then
+        call again. The first insertion after it starts a
+        new stream from empty.
+        """
+        return self.insert(Record.end_of_stream_record(timestamp).to_bytes())
+
+    # Retrieval.
+    def retrieve(self, size: int = DEFAULT_RETRIEVE_SIZE, single: bool = False) -> bytes:
+        """Takes records in time order, as many as fit ``size`` bytes (one with ``single``).
+
+        The result is empty while fewer than ``low`` records wait and the stream has not
+        ended, when nothing is available, and when the front record does not fit ``size``.
+        Bytes of a record's span behind its frame are zero.
+        """
+        buffer = bytearray(_unsigned(size, 64, Status.INVALID_ARGUMENT, "Wexlor_GetFrames",
+                                     "size"))
+        written = self._retrieve_into(buffer, single)
+        return bytes(memoryview(buffer)[:written])
+
+    def retrieve_records(self, size: int = DEFAULT_RETRIEVE_SIZE,
+                         single: bool = False) -> List[Record]:
+        """:meth:`retrieve`, parsed into records."""
+        return list(iter_records(self.retrieve(size, single)))
+
+    def _retrieve_into(self, buffer: bytearray, single: bool = False) -> int:
+        """Retrieves into ``buffer``; returns the bytes written (0 below the low watermark)."""
+        handle = self._live("Wexlor_GetFrames")
+        written = ctypes.c_uint64(0)
+        size = len(buffer)
+        pointer = (ctypes.c_char * size).from_buffer(buffer) if size else None
+        try:
+            status = self._lib.Wexlor_GetFrames(handle, pointer, size, 1 if single else 0,
+                                                ctypes.byref(written))
+        finally:
+            del pointer  # lets the bytearray be resized again
+        if status == Status.BELOW_LOW_WATERMARK:
+            return 0
+        if status != Status.OK:
+            raise WexlorError(status, "Wexlor_GetFrames",
+                              data=bytes(memoryview(buffer)[:written.value]))
+        return written.value
+
+    # Everything else.
+    def flush(self) -> None:
+        """Discards every record held (queued or under collation); the stream stays open."""
+        status = self._lib.Wexlor_FlushBuffers(self._live("Wexlor_FlushBuffers"))
+        if status != Status.OK:
+            raise WexlorError(status, "Wexlor_FlushBuffers")
+
+    def statistics(self) -> Statistics:
+        """The stream's counters."""
+        counters = _native.StatisticsStruct()
+        status = self._lib.Wexlor_GetStatistics(self._live("Wexlor_GetStatistics"),
+                                                ctypes.byref(counters))
+        if status != Status.OK:
+            raise WexlorError(status, "Wexlor_GetStatistics")
+        return Statistics(counters.receivedFrames, counters.collatedFrames,
+                          counters.collatedBytes, counters.queuedFrames, counters.queuedBytes,
+                          counters.availableFrames)
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        mode = getattr(self, "mode", None)
+        return "<wexlor.Stream %s low=%s high=%s %s>" % (
+            mode.name if mode is not None else "?", getattr(self, "low", "?"),
+            getattr(self, "high", "?"), state)
+
+
+def _readable(buffer: BytesLike) -> "tuple[object, int]":
+    """A pointer argument and size for bytes-like ``buffer``, copying only read-only views."""
+    if isinstance(buffer, bytes):
+        return (buffer if buffer else None), len(buffer)
+    view = memoryview(buffer).cast("B")
+    size = len(view)
+    if size == 0:
+        return None, 0
+    if view.readonly:
+        return bytes(view), size
+    return (ctypes.c_char * size).from_buffer(view), size
