@@ -3,7 +3,8 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          libpcap-dev libcli11-dev tshark python3-scapy)
+          libpcap-dev libcli11-dev tshark python3-scapy
+          python3-pytest python3-pip python3-setuptools python3-wheel python3-venv)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
