@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Wexlor and runs every test: a GCC build, a Clang build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzz harnesses for a bounded time.
+# Builds Wexlor and runs every test: a GCC build, the Python package's tests against it, a Clang
+# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz harnesses for a
+# bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,10 @@ cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DWEXLOR_BUILD_BENCH=ON
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
+echo "== Python package, tests (Debian's python3, against the GCC build's library)"
+library=$(readlink -f build/gcc/src/libwexlor.so)
+WEXLOR_LIBRARY="$library" /usr/bin/python3 -B -m pytest -p no:cacheprovider -q tests/python
 
 echo "== Clang build under AddressSanitizer and UndefinedBehaviorSanitizer, tests"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
