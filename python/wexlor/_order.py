@@ -8,7 +8,7 @@ import fractions
 import operator
 from typing import Any, Dict, Generator, Iterable, Iterator, Tuple, Union
 
-from ._records import END_OF_STREAM_TYPE, Record, iter_records
+from ._records import END_OF_STREAM_TYPE, Record, _parse
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, mode_of)
 
@@ -77,7 +77,7 @@ class _Run:
 
     def add(self, arrival: int, record: Record) -> Iterator[Record]:
         self.pending[arrival] = record
-        self.batch += dataclasses.replace(record, reserved24=arrival).to_bytes()
+        self.batch += record._pack(reserved24=arrival)
         self.batched += 1
         if self.one_at_a_time or self.batched >= self.batch_records \
                 or len(self.batch) >= _BATCH_BYTES:
@@ -126,12 +126,12 @@ class _Run:
                 self.buffer = bytearray(2 * len(self.buffer))
                 continue
             any_taken = True
-            for out in iter_records(memoryview(self.buffer)[:written]):
-                if out.record_type == END_OF_STREAM_TYPE:
-                    continue
-                given = self.pending.pop(out.reserved24)
-                yield dataclasses.replace(out, reserved24=given.reserved24,
-                                          trailer=given.trailer)
+            view = memoryview(self.buffer)[:written]
+            offset = 0
+            while offset < written:
+                out, offset = _parse(view, offset, self.pending.pop)
+                if out.record_type != END_OF_STREAM_TYPE:
+                    yield out
 
 
 def _record_of(item: Frame) -> Record:

@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import dataclasses
 import struct
-from typing import Iterator, Union
+from typing import Callable, Iterator, Optional, Union
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -84,19 +84,26 @@ class Record:
 
     def to_bytes(self) -> bytes:
         """The record in the library's format; ValueError if a field does not fit its width."""
+        return self._pack(self.reserved24)
+
+    def _pack(self, reserved24: int) -> bytes:
+        """to_bytes with ``reserved24`` in place of the record's own."""
         record_length = _HEADER_AFTER_LENGTH + len(self.frame) + len(self.trailer)
-        for name, value, limit in (
-                ("timestamp", self.timestamp, _U64), ("reserved24", self.reserved24, _U64),
-                ("flags", self.flags, _U32), ("frame_kind", self.frame_kind, _U32),
-                ("record_type", self.record_type, _U32), ("reserved0", self.reserved0, _U32),
-                ("reserved12", self.reserved12, _U32), ("reserved44", self.reserved44, _U32),
-                ("recordLength", record_length, _U32)):
-            if not 0 <= value <= limit:
-                raise ValueError("%s %d does not fit in %d bits"
-                                 % (name, value, limit.bit_length()))
-        header = _HEADER.pack(self.reserved0, record_length, self.record_type, self.reserved12,
-                              self.timestamp, self.reserved24, self.frame_kind, len(self.frame),
-                              self.flags, self.reserved44)
+        try:
+            header = _HEADER.pack(self.reserved0, record_length, self.record_type,
+                                  self.reserved12, self.timestamp, reserved24, self.frame_kind,
+                                  len(self.frame), self.flags, self.reserved44)
+        except struct.error:
+            for name, value, limit in (
+                    ("timestamp", self.timestamp, _U64), ("reserved24", reserved24, _U64),
+                    ("flags", self.flags, _U32), ("frame_kind", self.frame_kind, _U32),
+                    ("record_type", self.record_type, _U32), ("reserved0", self.reserved0, _U32),
+                    ("reserved12", self.reserved12, _U32), ("reserved44", self.reserved44, _U32),
+                    ("recordLength", record_length, _U32)):
+                if not isinstance(value, int) or not 0 <= value <= limit:
+                    raise ValueError("%s %r does not fit in %d unsigned bits"
+                                     % (name, value, limit.bit_length())) from None
+            raise
         return header + self.frame + self.trailer
 
     @classmethod
@@ -120,7 +127,10 @@ def iter_records(data: BytesLike) -> Iterator[Record]:
         yield record
 
 
-def _parse(view: memoryview, offset: int) -> "tuple[Record, int]":
+def _parse(view: memoryview, offset: int,
+           restore: "Optional[Callable[[int], Record]]" = None) -> "tuple[Record, int]":
+    """The record at ``offset`` and the offset behind it. With ``restore``, a frame record
+    takes its reserved24 and trailer from ``restore(reserved24)``."""
     available = len(view) - offset
     if available < RECORD_HEADER_SIZE:
         raise ValueError("%d bytes at offset %d are too short for a record header"
@@ -138,8 +148,12 @@ def _parse(view: memoryview, offset: int) -> "tuple[Record, int]":
         raise ValueError("record at offset %d spans %d bytes, only %d are there"
                          % (offset, end - offset, available))
     frame_end = offset + RECORD_HEADER_SIZE + data_length
-    record = Record(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags,
-                    frame_kind=frame_kind, record_type=record_type, reserved0=reserved0,
-                    reserved12=reserved12, reserved24=reserved24, reserved44=reserved44,
-                    trailer=bytes(view[frame_end:end]))
+    if restore is None or record_type == END_OF_STREAM_TYPE:
+        trailer = bytes(view[frame_end:end])
+    else:
+        given = restore(reserved24)
+        reserved24, trailer = given.reserved24, given.trailer
+    record = Record(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags, True,
+                    frame_kind, record_type, reserved0, reserved12, reserved24, reserved44,
+                    trailer)
     return record, end

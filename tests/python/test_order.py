@@ -192,6 +192,7 @@ def test_inputs_of_every_kind_in_one_run():
     out = list(wexlor.order(given))
     assert [r.timestamp for r in out] == [1, 2, 3]
     assert out[0] == given[1]
+    assert list(wexlor.order([])) == []
 
 
 @pytest.mark.parametrize("item, error", [
