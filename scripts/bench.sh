@@ -23,6 +23,7 @@
 #                            and unsegmented SOME/IP) on small records, with perf when it can
 #                            count instructions here, else with callgrind on streams of
 #                            WEXLOR_BENCH_PROFILE_RECORDS records (default 200000); 0 skips it
+#   WEXLOR_BENCH_PROFILER    perf or callgrind, to choose the profiler instead
 #   WEXLOR_BENCH_JOBS        build jobs (default 2)
 # Extra arguments go to the benchmark binary.
 set -euo pipefail
@@ -104,12 +105,13 @@ profile_cases=(mode2_in_order/small mode3_frag3_in_order/small mode1_tp3_in_orde
 profile_report() {
   [ "$profile" = 1 ] || return 0
   local case name filter
-  if perf stat -e instructions true 2>&1 | grep -q 'not supported\|not counted'; then
-    tool=callgrind
-  elif command -v perf >/dev/null; then
-    tool=perf
-  else
-    tool=callgrind
+  tool=${WEXLOR_BENCH_PROFILER:-}
+  if [ -z "$tool" ]; then
+    if command -v perf >/dev/null && perf stat -e instructions true 2>&1 | grep -q '[0-9] *instructions'; then
+      tool=perf
+    else
+      tool=callgrind
+    fi
   fi
   if [ "$tool" = callgrind ] && ! command -v valgrind >/dev/null; then
     echo "Neither perf nor valgrind can profile here; no profile taken." >&2
@@ -117,7 +119,8 @@ profile_report() {
   fi
   echo
   if [ "$tool" = perf ]; then
-    echo "Profiles (perf, whole streams, self time of the top functions):"
+    echo "Profiles (perf, whole streams, samples inside the library's calls only, self time of the"
+    echo "top functions; full listings in $outdir/profile-*.txt):"
   else
     echo "Profiles (callgrind, streams of $profile_records records, instructions in the library's"
     echo "calls only, self cost of the top functions; full listings in $outdir/profile-*.txt):"
@@ -128,11 +131,20 @@ profile_report() {
     echo
     echo "$case:"
     if [ "$tool" = perf ]; then
-      "${pin[@]}" perf record -q -g -o "$outdir/profile-$name.data" -- "$bench" \
-        --benchmark_filter="$filter" --benchmark_repetitions=3 >/dev/null 2>&1
-      perf report -i "$outdir/profile-$name.data" --no-children --stdio --percent-limit 1 \
-        --sort symbol -g none 2>/dev/null > "$outdir/profile-$name.txt"
-      grep -E '^ +[0-9.]+%' "$outdir/profile-$name.txt" | head -15
+      "${pin[@]}" perf record -q -F 4000 --call-graph=dwarf,16384 -o "$outdir/profile-$name.data" \
+        -- "$bench" --benchmark_filter="$filter" --benchmark_repetitions=5 >/dev/null 2>&1
+      # Only the samples whose call chain passes through the library's calls (not the making of
+      # the stream), counted by the function they were taken in.
+      perf script -i "$outdir/profile-$name.data" -F ip,sym 2>/dev/null | awk '
+        BEGIN { RS = ""; FS = "\n" }
+        /[ \t]Wexlor_(InsertFrames|GetFrames)/ {
+          leaf = $1; sub(/^[ \t]*[0-9a-f]+ /, "", leaf); sub(/ \(inlined\)$/, "", leaf)
+          count[leaf]++; total++ }
+        END { for (f in count) printf "%7.2f%%  %s\n", 100 * count[f] / total, f
+              printf "%7s   %d samples\n", "", total > "/dev/stderr" }' \
+        2> "$outdir/profile-$name.samples" | sort -rn > "$outdir/profile-$name.txt"
+      echo "  $(tr -s ' ' < "$outdir/profile-$name.samples")"
+      head -15 "$outdir/profile-$name.txt"
     else
       WEXLOR_BENCH_RECORDS=$profile_records "${pin[@]}" valgrind --tool=callgrind \
         --callgrind-out-file="$outdir/profile-$name.callgrind" \
