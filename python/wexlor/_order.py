@@ -86,7 +86,7 @@ class _Run:
     def finish(self) -> Iterator[Record]:
         yield from self._offer()
         while self.stream.end().status == Status.QUEUE_FULL:
-            # A completed group waits for memory; retrieving releases some.
+            # The queue is full (or a completed group waits for memory): retrieve, end again.
             if not (yield from self._drain()):
                 raise WexlorError(Status.QUEUE_FULL, "Wexlor_InsertFrames",
                                   "the end of stream was refused and nothing could be retrieved")
@@ -152,8 +152,8 @@ def _record_of(item: Frame) -> Record:
 def nanoseconds(seconds: Union[int, float, decimal.Decimal, fractions.Fraction]) -> int:
     """Seconds as whole nanoseconds, rounded half to even; exact for a Decimal or a Fraction.
 
-    A float is taken at its exact binary value, so 1.7e9 s since 1970 keeps its last
-    microseconds but not its last nanoseconds; scapy's Decimal times are exact.
+    A float is taken at its exact binary value, which near 1.7e9 s since 1970 resolves only
+    about a quarter of a microsecond; the Decimal times of a capture read by scapy are exact.
     """
     if isinstance(seconds, int):
         return seconds * 1_000_000_000

@@ -148,11 +148,9 @@ class Stream:
     """One stream of records through one library handle.
 
     Use it as a context manager, or call :meth:`close`. A stream must be used by one thread
-    at a time; different streams are independent.
-
-    >>> with Stream("ipv4-fragments", low=100, high=1000) as stream:
-    ...     result = stream.insert(records)          # doctest: +SKIP
-    ...     out = stream.retrieve()                  # doctest: +SKIP
+    at a time; different streams are independent. A host loop inserts, retrieves whenever
+    an insertion reports QUEUE_FULL (then offers the rest again), ends the stream with
+    :meth:`end` and retrieves until nothing is left.
     """
 
     def __init__(self, mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
