@@ -17,6 +17,7 @@ ctest --test-dir build/gcc --output-on-failure -j "$jobs"
 
 echo "== Python package, tests (Debian's python3, against the GCC build's library)"
 library=$(readlink -f build/gcc/src/libwexlor.so)
+[ -f "$library" ] || { echo "no library at build/gcc/src/libwexlor.so" >&2; exit 1; }
 WEXLOR_LIBRARY="$library" /usr/bin/python3 -B -m pytest -p no:cacheprovider -q tests/python
 
 echo "== Clang build under AddressSanitizer and UndefinedBehaviorSanitizer, tests"
