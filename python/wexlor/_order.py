@@ -31,9 +31,9 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     a Decimal, as scapy gives when reading a capture; its bytes as a frame without FCS).
 
     The input is read lazily: the library holds at most about ``high`` queued records, and
-    this generator a reference to each frame the library still holds, so memory stays
-    bounded by the watermarks and the frames held in incomplete groups, however long the
-    input. A full queue is handled by retrieving first.
+    this generator a reference to each frame that has not come out yet, so memory stays
+    bounded by the watermarks and the frames that are held in incomplete groups or will come
+    out unreleased, however long the input. A full queue is handled by retrieving first.
 
     When the input ends, the stream is ended and everything queued comes out. Then follow, in
     time order and with ``released=False``, the frames that never came out: those in
@@ -51,7 +51,8 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
         raise WexlorError(Status.INVALID_ARGUMENT, "Wexlor_GetFrames",
                           "retrieve_size must be positive")
     with Stream(number, low, high) as stream:
-        run = _Run(stream, retrieve_size, one_at_a_time=(number == Mode.SOMEIP_TP))
+        run = _Run(stream, retrieve_size, one_at_a_time=(number == Mode.SOMEIP_TP),
+                   keep_refused=not drop_unreleased)
         for arrival, item in enumerate(frames):
             yield from run.add(arrival, _record_of(item))
         yield from run.finish()
@@ -64,8 +65,11 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
 class _Run:
     """The state of one order() call: the frames still held and the batch being built."""
 
-    def __init__(self, stream: Stream, retrieve_size: int, one_at_a_time: bool) -> None:
+    def __init__(self, stream: Stream, retrieve_size: int, one_at_a_time: bool,
+                 keep_refused: bool) -> None:
         self.stream = stream
+        self.keep_refused = keep_refused
+        self.last_arrival = -1
         self.buffer = bytearray(retrieve_size)
         self.one_at_a_time = one_at_a_time
         # Arrival number -> the record as given, for every frame that has not come out.
@@ -77,6 +81,7 @@ class _Run:
 
     def add(self, arrival: int, record: Record) -> Iterator[Record]:
         self.pending[arrival] = record
+        self.last_arrival = arrival
         self.batch += record._pack(reserved24=arrival)
         self.batched += 1
         if self.one_at_a_time or self.batched >= self.batch_records \
@@ -111,7 +116,8 @@ class _Run:
                 # tell which one was.
                 raise WexlorError(result.status, "Wexlor_InsertFrames",
                                   "a well-formed record was refused")
-            # OK, or (one record at a time) INVALID_RECORD: the refused record stays pending.
+            if result.status == Status.INVALID_RECORD and not self.keep_refused:
+                del self.pending[self.last_arrival]  # the batch was this record alone
             return
 
     def _drain(self) -> Generator[Record, None, bool]:

@@ -97,6 +97,8 @@ def test_someip_tp_one_record_at_a_time():
     assert out[len(released):] == [Record(r.timestamp, r.frame, released=False)
                                    for r in sorted([refused] + abandoned,
                                                    key=lambda r: r.timestamp)]
+    assert list(wexlor.order(given, mode="someip-tp", low=2, high=5,
+                             drop_unreleased=True)) == released
 
 
 def test_long_lazy_input_with_small_watermarks_stays_bounded():
