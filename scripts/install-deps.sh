@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-          libpcap-dev libcli11-dev tshark python3-scapy
+          libwiretap-dev libwireshark-dev libglib2.0-dev libcli11-dev tshark python3-scapy
           python3-pytest python3-pip python3-setuptools python3-wheel python3-venv)
 
 missing=()

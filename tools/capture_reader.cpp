@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "input_file.h"
+#include "link_layer.h"
 #include "record_format.h"
 #include "tool_error.h"
 
@@ -10,80 +12,158 @@ namespace wexlor_cli {
 namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
-// Used when a capture states no snapshot length.
-constexpr uint32_t kLargestSnapshotLength = 262144;
 
-std::string linkTypeName(int linkType) {
-    const char* name = pcap_datalink_val_to_name(linkType);
-    return (name != nullptr ? std::string(name) : std::string("unknown")) + " (" +
-           std::to_string(linkType) + ")";
+// A record stream given as a capture: its first record header is consistent.
+bool looksLikeRecordStream(const std::string& path) {
+    if (path == "-") return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    uint8_t bytes[kRecordHeaderSize];
+    const bool complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    std::fclose(file);
+    if (!complete) return false;
+    const WexlorRecordHeader header = decodeRecordHeader(bytes);
+    const uint64_t span = recordSpan(header);
+    return span >= kRecordHeaderSize && span <= (16u << 20) &&
+           (isEndOfStream(header) || header.dataLength <= span - kRecordHeaderSize);
 }
 
 }  // namespace
 
-CaptureReader::CaptureReader(const std::string& path, uint32_t frameKind)
-    : file_(path), frameKind_(frameKind) {
-    if (file_.size() && *file_.size() == 0) {
-        throw ToolError(kExitInput, "input '" + file_.name() + "' is empty, not a capture");
+CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
+                             FrameMetadataStore& metadata)
+    : name_(path == "-" ? "standard input" : path),
+      framesHaveFcs_(framesHaveFcs),
+      metadata_(metadata) {
+    {
+        // Missing, unreadable, a directory, empty, a terminal: said in the tool's own words.
+        const InputFile probe(path);
+        size_ = probe.size();
+        if (size_ && *size_ == 0) {
+            throw ToolError(kExitInput, "input '" + name_ + "' is empty, not a capture");
+        }
     }
-    char message[PCAP_ERRBUF_SIZE] = {};
-    capture_.reset(pcap_fopen_offline_with_tstamp_precision(
-        file_.stream(), PCAP_TSTAMP_PRECISION_NANO, message));
+    initialiseWiretap();
+    int err = 0;
+    gchar* errInfo = nullptr;
+    capture_ = wtap_open_offline(path.c_str(), WTAP_TYPE_AUTO, &err, &errInfo, FALSE);
     if (capture_ == nullptr) {
-        throw ToolError(kExitInput, "input '" + file_.name() +
-                                        "' is not a pcap or pcapng capture (" + message + ")");
+        std::string message;
+        if (err == WTAP_ERR_FILE_UNKNOWN_FORMAT) {
+            g_free(errInfo);
+            message = "input '" + name_ + "' is not a capture file of a format Wireshark reads";
+        } else {
+            message = "cannot read input '" + name_ + "': " + wiretapMessage(err, errInfo);
+        }
+        if (looksLikeRecordStream(path)) {
+            message += "; it looks like a record stream: add --input-format records";
+        }
+        throw ToolError(kExitInput, message);
     }
-    file_.release();  // pcap_close closes it from now on
-    const int linkType = pcap_datalink(capture_.get());
-    if (linkType != DLT_EN10MB) {
-        throw ToolError(kExitInput, "input '" + file_.name() + "' has link type " +
-                                        linkTypeName(linkType) + ", not Ethernet " +
-                                        linkTypeName(DLT_EN10MB));
-    }
-    const int snapshot = pcap_snapshot(capture_.get());
-    snapshotLength_ = snapshot > 0 ? static_cast<uint32_t>(snapshot) : kLargestSnapshotLength;
+    wtap_rec_init(&rec_);
+    ws_buffer_init(&buffer_, 65536);
+}
+
+CaptureReader::~CaptureReader() {
+    wtap_rec_cleanup(&rec_);
+    ws_buffer_free(&buffer_);
+    if (capture_ != nullptr) wtap_close(capture_);
+}
+
+uint64_t CaptureReader::bytesRead() const {
+    const gint64 read = wtap_read_so_far(capture_);
+    return read > 0 ? static_cast<uint64_t>(read) : 0;
 }
 
 bool CaptureReader::appendNext(RecordBatch& batch) {
     if (damage_) return false;
-    struct pcap_pkthdr* packet = nullptr;
-    const u_char* bytes = nullptr;
-    const int result = pcap_next_ex(capture_.get(), &packet, &bytes);
-    if (result == PCAP_ERROR_BREAK) return false;  // the end of the capture
+    wtap_rec_reset(&rec_);
+    int err = 0;
+    gchar* errInfo = nullptr;
+    gint64 offset = 0;
     auto stop = [this](const std::string& why) {
-        damage_ = "input '" + file_.name() + "' stopped after packet " +
-                  std::to_string(packetsRead_) + ": " + why;
+        damage_ = "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) +
+                  ": " + why;
         return false;
     };
-    if (result != 1) {
-        return stop(std::string("truncated or damaged (") + pcap_geterr(capture_.get()) + ")");
+    if (!wtap_read(capture_, &rec_, &buffer_, &err, &errInfo, &offset)) {
+        if (err == 0) return false;  // the end of the capture
+        return stop("truncated or damaged (" + wiretapMessage(err, errInfo) + ")");
     }
-    // A pcapng file may switch to an interface of another link type part-way.
-    const int linkType = pcap_datalink(capture_.get());
-    if (linkType != DLT_EN10MB) {
-        return stop("the next packet has link type " + linkTypeName(linkType));
+    const bool isPacket = rec_.rec_type == REC_TYPE_PACKET;
+    const wtap_packet_header& packet = rec_.rec_header.packet_header;
+    const uint32_t length = recordDataLength(rec_);
+    const uint8_t* bytes = ws_buffer_start_ptr(&buffer_);
+
+    // A record without a time of its own keeps its place after the record before it.
+    uint64_t timestamp = lastTimestamp_;
+    if ((rec_.presence_flags & WTAP_HAS_TS) != 0) {
+        if (rec_.ts.secs < 0 || rec_.ts.nsecs < 0) {
+            return stop("the next packet's timestamp lies before 1970");
+        }
+        const uint64_t seconds = static_cast<uint64_t>(rec_.ts.secs);
+        const uint64_t nanoseconds = static_cast<uint64_t>(rec_.ts.nsecs);
+        if (seconds >
+            (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
+            return stop("the next packet's timestamp does not fit 64-bit nanoseconds");
+        }
+        timestamp = seconds * kNanosecondsPerSecond + nanoseconds;
     }
-    const uint64_t seconds = static_cast<uint64_t>(packet->ts.tv_sec);
-    const uint64_t nanoseconds = static_cast<uint64_t>(packet->ts.tv_usec);
-    if (packet->ts.tv_sec < 0) return stop("the next packet's timestamp lies before 1970");
-    if (seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
-        return stop("the next packet's timestamp does not fit 64-bit nanoseconds");
+    noteTimestamp(timestamp);
+
+    const int encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
+    const LinkFraming framing = frameFor(isPacket, encap, bytes, length);
+    LinkTag tag;
+    tag.encap = encap;
+    tag.wrap = framing.wrap;
+    tag.capturedShort = isPacket && packet.caplen < packet.len;
+    // Plain Ethernet frames without options, the common case, need no entry of their own.
+    tag.hasMetadata = framing.wrap != LinkWrap::kNone || blockHasOptions(rec_.block);
+
+    const uint32_t frameLength =
+        framing.wrap == LinkWrap::kNone ? length
+                                        : length - framing.linkHeaderSize + kSyntheticHeaderSize;
+    bool withFcs = false;
+    if (isPacket && encap == WTAP_ENCAP_ETHERNET) {
+        withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
     }
 
     WexlorRecordHeader header{};
+    header.reserved0 = isPacket && (rec_.presence_flags & WTAP_HAS_INTERFACE_ID) != 0
+                           ? packet.interface_id
+                           : 0;
     header.recordLength = static_cast<uint32_t>(kRecordHeaderSize - kRecordLengthOffset) +
-                          packet->caplen;
+                          frameLength;
     header.recordType = 0;
-    header.timestamp = seconds * kNanosecondsPerSecond + nanoseconds;
-    header.frameKind = frameKind_;
-    header.dataLength = packet->caplen;
-    // The original length on the wire travels in a field the library carries through, so that
-    // the pcap written from the output states it as the input did.
-    header.reserved44 = packet->len;
+    header.reserved12 = encodeLinkTag(tag);
+    header.timestamp = timestamp;
+    header.reserved24 = arrivals_;
+    header.frameKind = withFcs ? 0u : uint32_t{kFrameKindWithoutFcs};
+    header.dataLength = frameLength;
+    header.reserved44 = isPacket ? packet.len : length;
     uint8_t* record = batch.extend(recordSpan(header));
     encodeRecordHeader(header, record);
-    std::memcpy(record + kRecordHeaderSize, bytes, packet->caplen);
-    ++packetsRead_;
+    uint8_t* frame = record + kRecordHeaderSize;
+    if (framing.wrap == LinkWrap::kNone) {
+        std::memcpy(frame, bytes, length);
+    } else {
+        writeSyntheticHeader(frame, framing.etherType);
+        std::memcpy(frame + kSyntheticHeaderSize, bytes + framing.linkHeaderSize,
+                    length - framing.linkHeaderSize);
+    }
+
+    if (tag.hasMetadata) {
+        FrameMetadata entry;
+        entry.recType = rec_.rec_type;
+        entry.presenceFlags = rec_.presence_flags;
+        entry.sectionNumber = rec_.section_number;
+        entry.tsprec = rec_.tsprec;
+        entry.header = rec_.rec_header;
+        if (rec_.block != nullptr) entry.block = wtap_block_ref(rec_.block);
+        entry.linkHeader.assign(bytes, bytes + framing.linkHeaderSize);
+        metadata_.put(arrivals_, std::move(entry));
+    }
+    ++arrivals_;
     return true;
 }
 

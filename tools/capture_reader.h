@@ -1,40 +1,46 @@
-// Reading a pcap or pcapng capture with Ethernet link type through libpcap, at nanosecond
-// precision, and turning each packet into one frame record.
+// Reading a capture through libwiretap: every file format Wireshark reads (pcap, pcapng,
+// compressed captures and many more), standard input included. Each record becomes one frame
+// record for the library, timestamped in nanoseconds and tagged as capture_tags.h describes;
+// frames of other link types than Ethernet are given a synthetic Ethernet header
+// (link_layer.h).
 #pragma once
 
-#include <pcap/pcap.h>
-
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "input_file.h"
+#include "capture_tags.h"
 #include "record_source.h"
+#include "wiretap_support.h"
 
 namespace wexlor_cli {
 
 class CaptureReader : public RecordSource {
 public:
-    // frameKind is written into every record: kFrameKindWithoutFcs, or 0 when the frames end
-    // with their FCS. Throws ToolError (kExitInput) for a file that is no capture or whose link
-    // type is not Ethernet.
-    CaptureReader(const std::string& path, uint32_t frameKind);
+    // framesHaveFcs: every Ethernet frame ends with its FCS. Otherwise a frame does when its
+    // interface says so (pcapng if_fcslen 4). Throws ToolError (kExitInput) for a file that
+    // cannot be read or is no capture.
+    CaptureReader(const std::string& path, bool framesHaveFcs, FrameMetadataStore& metadata);
+    ~CaptureReader() override;
+    CaptureReader(const CaptureReader&) = delete;
+    CaptureReader& operator=(const CaptureReader&) = delete;
 
     bool appendNext(RecordBatch& batch) override;
-    uint64_t bytesRead() const override { return file_.position(); }
-    std::optional<uint64_t> totalBytes() const override { return file_.size(); }
-    uint32_t snapshotLength() const override { return snapshotLength_; }
-    bool carriesWireLength() const override { return true; }
+    uint64_t bytesRead() const override;
+    std::optional<uint64_t> totalBytes() const override { return size_; }
+
+    // The open capture, for the writer: its section header, interfaces and file type.
+    wtap* capture() const { return capture_; }
+    const std::string& name() const { return name_; }
 
 private:
-    InputFile file_;
-    struct CaptureCloser {
-        void operator()(pcap_t* capture) const { pcap_close(capture); }
-    };
-    std::unique_ptr<pcap_t, CaptureCloser> capture_;
-    uint32_t frameKind_;
-    uint32_t snapshotLength_ = 0;
-    uint64_t packetsRead_ = 0;
+    std::string name_;
+    wtap* capture_ = nullptr;
+    wtap_rec rec_{};
+    Buffer buffer_{};
+    bool framesHaveFcs_;
+    FrameMetadataStore& metadata_;
+    std::optional<uint64_t> size_;
+    uint64_t arrivals_ = 0;
 };
 
 }  // namespace wexlor_cli

@@ -1,8 +1,9 @@
 #include "capture_writer.h"
 
-#include <array>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
-#include <string>
 
 #include "record_format.h"
 #include "tool_error.h"
@@ -10,43 +11,261 @@
 namespace wexlor_cli {
 namespace {
 
-// The pcap file header and packet header, little-endian. The magic number 0xA1B23C4D marks
-// nanosecond timestamps.
-constexpr uint32_t kNanosecondPcapMagic = 0xA1B23C4D;
-constexpr uint32_t kLinkTypeEthernet = 1;
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
+// A record stream states no snapshot length; the largest that capture tools commonly accept.
+constexpr int kRecordStreamSnapshotLength = 262144;
+
+// pcap keeps microseconds when the input has nothing finer, nanoseconds otherwise.
+int fileTypeFor(CaptureFormat format, wtap* input) {
+    if (format == CaptureFormat::kPcapng) return wtap_pcapng_file_type_subtype();
+    const int precision = input != nullptr ? wtap_file_tsprec(input) : WTAP_TSPREC_NSEC;
+    return precision >= WTAP_TSPREC_SEC && precision <= WTAP_TSPREC_USEC
+               ? wtap_pcap_file_type_subtype()
+               : wtap_pcap_nsec_file_type_subtype();
+}
+
+// The one interface of records that come from a record stream: Ethernet, nanoseconds.
+wtap_block_t ethernetInterface() {
+    wtap_block_t interface = wtap_block_create(WTAP_BLOCK_IF_ID_AND_INFO);
+    auto* mandatory =
+        static_cast<wtapng_if_descr_mandatory_t*>(wtap_block_get_mandatory_data(interface));
+    mandatory->wtap_encap = WTAP_ENCAP_ETHERNET;
+    mandatory->time_units_per_second = kNanosecondsPerSecond;
+    mandatory->tsprecision = WTAP_TSPREC_NSEC;
+    mandatory->snap_len = kRecordStreamSnapshotLength;
+    wtap_block_add_uint8_option(interface, OPT_IDB_TSRESOL, 9);
+    return interface;
+}
 
 }  // namespace
 
-CaptureWriter::CaptureWriter(OutputFile& output, uint32_t snapshotLength,
-                             bool wireLengthInReserved44)
-    : output_(output), wireLengthInReserved44_(wireLengthInReserved44) {
-    std::array<uint8_t, 24> header{};
-    storeLittleEndian32(header.data(), kNanosecondPcapMagic);
-    header[4] = 2;  // version 2.4
-    header[6] = 4;
-    storeLittleEndian32(header.data() + 16, snapshotLength);
-    storeLittleEndian32(header.data() + 20, kLinkTypeEthernet);
-    output_.write(header.data(), header.size());
+CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
+                             const CaptureWriterSettings& settings, RunCounts& counts)
+    : output_(output), input_(input), metadata_(metadata), settings_(settings), counts_(counts) {
+    initialiseWiretap();
+    wtap_rec_init(&rec_);
+    if (input_ != nullptr) {
+        wtap_dump_params_init_no_idbs(&params_, input_);
+    } else {
+        params_.encap = WTAP_ENCAP_ETHERNET;
+        params_.snaplen = kRecordStreamSnapshotLength;
+        params_.tsprec = WTAP_TSPREC_NSEC;
+    }
+    const bool pcap = settings_.format == CaptureFormat::kPcap;
+    if (pcap && params_.encap == WTAP_ENCAP_PER_PACKET) {
+        throw ToolError(kExitOutput,
+                        "cannot write output '" + output_.name() +
+                            "' as pcap: it holds one link type and the input has several "
+                            "(write pcapng: --output-format pcapng)");
+    }
+    if (pcap && input_ != nullptr && wtap_file_get_num_shbs(input_) > 0 &&
+        wtap_block_count_option(wtap_file_get_shb(input_, 0), OPT_COMMENT) > 0) {
+        warnings_.push_back("pcap output keeps no capture comments; the input's were left out "
+                            "(write pcapng to keep them)");
+    }
+    int err = 0;
+    gchar* errInfo = nullptr;
+    const int descriptor = output_.duplicateDescriptor();
+    dumper_ = wtap_dump_fdopen(descriptor, fileTypeFor(settings_.format, input_), WTAP_UNCOMPRESSED,
+                               &params_, &err, &errInfo);
+    if (dumper_ == nullptr) {
+        close(descriptor);
+        const std::string message = wiretapMessage(err, errInfo);
+        if (err == EPIPE) throw BrokenPipe();
+        throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " + message);
+    }
+    if (input_ == nullptr) {
+        if (!pcap) {
+            wtap_block_t interface = ethernetInterface();
+            addInterface(interface);
+            wtap_block_unref(interface);
+        }
+    } else if (settings_.allInterfacesFirst) {
+        wtapng_iface_descriptions_t* all = wtap_file_get_idb_info(input_);
+        for (guint i = 0; i < all->interface_data->len; ++i) {
+            addInterface(g_array_index(all->interface_data, wtap_block_t, i));
+        }
+        g_free(all);  // the interfaces themselves belong to the input
+    } else {
+        addInterfaces();
+    }
 }
 
-void CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
-    if (isEndOfStream(header)) return;
-    const uint64_t seconds = header.timestamp / kNanosecondsPerSecond;
-    if (seconds > std::numeric_limits<uint32_t>::max()) {
+CaptureWriter::~CaptureWriter() {
+    if (dumper_ != nullptr) {
+        int err = 0;
+        gchar* errInfo = nullptr;
+        wtap_dump_close(dumper_, nullptr, &err, &errInfo);
+        g_free(errInfo);
+    }
+    wtap_rec_cleanup(&rec_);
+    wtap_dump_params_cleanup(&params_);
+}
+
+void CaptureWriter::addInterface(wtap_block_t interface) {
+    ++interfaces_;
+    if (settings_.format == CaptureFormat::kPcap) {
+        if (interfaces_ == 2) {
+            warnings_.push_back("pcap output holds one interface: the frames of the input's "
+                                "interfaces were written as one, without their names and "
+                                "descriptions (write pcapng to keep them)");
+        }
+        return;
+    }
+    int err = 0;
+    gchar* errInfo = nullptr;
+    if (!wtap_dump_add_idb(dumper_, interface, &err, &errInfo)) {
+        throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " +
+                                         wiretapMessage(err, errInfo));
+    }
+}
+
+void CaptureWriter::addInterfaces() {
+    // Interfaces that the input described since the last frame was written; a frame never
+    // comes out before the interface it was captured on was read.
+    if (input_ == nullptr || settings_.allInterfacesFirst) return;
+    while (wtap_block_t interface = wtap_get_next_interface_description(input_)) {
+        addInterface(interface);
+    }
+}
+
+uint64_t CaptureWriter::restamped(uint64_t timestamp) {
+    if (settings_.restamp && timestamp < lastTimestamp_) {
+        ++counts_.restamped;
+        timestamp = lastTimestamp_;
+    }
+    lastTimestamp_ = timestamp;
+    return timestamp;
+}
+
+bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
+    if (isEndOfStream(header)) return true;
+    addInterfaces();
+    const uint64_t timestamp = restamped(header.timestamp);
+    const uint8_t* data = record + kRecordHeaderSize;
+    uint32_t length = header.dataLength;
+    wtap_packet_header& packet = rec_.rec_header.packet_header;
+    rec_.rec_type = REC_TYPE_PACKET;
+    rec_.presence_flags = WTAP_HAS_TS | WTAP_HAS_CAP_LEN | WTAP_HAS_INTERFACE_ID;
+    rec_.section_number = 0;
+    rec_.tsprec = WTAP_TSPREC_NSEC;
+    rec_.block = nullptr;
+    packet.pkt_encap = WTAP_ENCAP_ETHERNET;
+    packet.interface_id = 0;
+    packet.pseudo_header.eth.fcs_len = header.frameKind == kFrameKindWithoutFcs ? 0 : 4;
+    packet.len = length;
+
+    const FrameMetadata* metadata = nullptr;
+    if (input_ != nullptr) {
+        const LinkTag tag = decodeLinkTag(header.reserved12);
+        if (tag.hasMetadata) metadata = metadata_.find(header.reserved24);
+        if (metadata != nullptr) {
+            rec_.rec_type = metadata->recType;
+            rec_.presence_flags = metadata->presenceFlags;
+            rec_.section_number = metadata->sectionNumber;
+            rec_.tsprec = metadata->tsprec;
+            rec_.rec_header = metadata->header;
+            rec_.block = metadata->block;
+        } else {
+            packet.pkt_encap = tag.encap;
+            packet.interface_id = header.reserved0;
+        }
+        if (tag.wrap != LinkWrap::kNone && length >= kSyntheticHeaderSize) {
+            data += kSyntheticHeaderSize;
+            length -= kSyntheticHeaderSize;
+            if (tag.wrap == LinkWrap::kHeaderReplaced && metadata != nullptr) {
+                scratch_.assign(metadata->linkHeader.begin(), metadata->linkHeader.end());
+                scratch_.insert(scratch_.end(), data, data + length);
+                data = scratch_.data();
+                length = static_cast<uint32_t>(scratch_.size());
+            }
+        }
+        if (rec_.rec_type == REC_TYPE_PACKET) {
+            packet.caplen = length;
+            packet.len = header.reserved44;
+        }
+    } else {
+        packet.caplen = length;
+    }
+    if (settings_.format == CaptureFormat::kPcap &&
+        timestamp / kNanosecondsPerSecond > std::numeric_limits<uint32_t>::max()) {
         throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': timestamp " +
-                                         std::to_string(header.timestamp) +
+                                         std::to_string(timestamp) +
                                          " ns lies beyond what a pcap file can state");
     }
-    std::array<uint8_t, 16> packet{};
-    storeLittleEndian32(packet.data(), static_cast<uint32_t>(seconds));
-    storeLittleEndian32(packet.data() + 4,
-                        static_cast<uint32_t>(header.timestamp % kNanosecondsPerSecond));
-    storeLittleEndian32(packet.data() + 8, header.dataLength);
-    storeLittleEndian32(packet.data() + 12,
-                        wireLengthInReserved44_ ? header.reserved44 : header.dataLength);
-    output_.write(packet.data(), packet.size());
-    output_.write(record + kRecordHeaderSize, header.dataLength);
+    rec_.ts.secs = static_cast<time_t>(timestamp / kNanosecondsPerSecond);
+    rec_.ts.nsecs = static_cast<int>(timestamp % kNanosecondsPerSecond);
+    if (settings_.format == CaptureFormat::kPcap && blockHasOptions(rec_.block)) {
+        ++counts_.optionsNotKept;
+        if (!optionsDroppedSaid_) {
+            optionsDroppedSaid_ = true;
+            warnings_.push_back("pcap output keeps no packet comments or other packet options; "
+                                "they were left out (write pcapng to keep them)");
+        }
+    }
+    const bool written = dump(rec_, data);
+    rec_.block = nullptr;
+    if (metadata != nullptr) metadata_.erase(header.reserved24);
+    return written;
+}
+
+void CaptureWriter::writeAsRead(const wtap_rec& rec, const uint8_t* data) {
+    if ((rec.presence_flags & WTAP_HAS_TS) != 0 && rec.ts.secs >= 0) {
+        lastTimestamp_ = static_cast<uint64_t>(rec.ts.secs) * kNanosecondsPerSecond +
+                         static_cast<uint64_t>(rec.ts.nsecs);
+    }
+    static_cast<void>(dump(rec, data));
+}
+
+bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
+    int err = 0;
+    gchar* errInfo = nullptr;
+    if (wtap_dump(dumper_, &rec, data, &err, &errInfo)) {
+        ++counts_.framesOut;
+        return true;
+    }
+    if (err == EPIPE) {
+        g_free(errInfo);
+        throw BrokenPipe();
+    }
+    if (err == WTAP_ERR_UNWRITABLE_REC_TYPE || err == WTAP_ERR_UNWRITABLE_ENCAP ||
+        err == WTAP_ERR_UNWRITABLE_REC_DATA) {
+        // A record of a kind (or a link type) that this file format cannot hold.
+        if (counts_.notWritable++ == 0) {
+            warnings_.push_back("records that " +
+                                std::string(settings_.format == CaptureFormat::kPcap ? "pcap"
+                                                                                      : "pcapng") +
+                                " cannot hold were left out (" + wiretapMessage(err, errInfo) +
+                                ")");
+        } else {
+            g_free(errInfo);
+        }
+        return false;
+    }
+    if (err == WTAP_ERR_ENCAP_PER_PACKET_UNSUPPORTED) {
+        g_free(errInfo);
+        throw ToolError(kExitOutput,
+                        "cannot write output '" + output_.name() +
+                            "' as pcap: it holds one link type and the input has several "
+                            "(write pcapng: --output-format pcapng)");
+    }
+    throw ToolError(kExitOutput,
+                    "cannot write output '" + output_.name() + "': " + wiretapMessage(err, errInfo));
+}
+
+void CaptureWriter::finish() {
+    int err = 0;
+    gchar* errInfo = nullptr;
+    wtap_dumper* const dumper = dumper_;
+    dumper_ = nullptr;
+    if (!wtap_dump_close(dumper, nullptr, &err, &errInfo)) {
+        if (err == EPIPE) {
+            g_free(errInfo);
+            throw BrokenPipe();
+        }
+        throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " +
+                                         wiretapMessage(err, errInfo));
+    }
 }
 
 }  // namespace wexlor_cli

@@ -1,25 +1,69 @@
-// Writing records as a pcap file with nanosecond timestamps and Ethernet link type: one packet
-// per frame record, its frame bytes exactly as they are in the record.
+// Writing records as a pcap or pcapng file through libwiretap, each frame exactly as it was
+// captured: the synthetic Ethernet header of another link type is taken off again, and the
+// frame's interface, comments and other options come back from its FrameMetadata entry. pcapng
+// output keeps the input's section header, every interface (name, description, link type,
+// timestamp resolution), name resolution and decryption secrets blocks.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "capture_tags.h"
 #include "output_file.h"
 #include "record_sink.h"
+#include "run_counts.h"
+#include "wiretap_support.h"
 
 namespace wexlor_cli {
 
+enum class CaptureFormat { kPcap, kPcapng };
+
+struct CaptureWriterSettings {
+    CaptureFormat format = CaptureFormat::kPcap;
+    bool restamp = false;
+    // The interfaces come all at once at the start (when writing a second time, from a first
+    // output) rather than as the input reveals them.
+    bool allInterfacesFirst = false;
+};
+
 class CaptureWriter : public RecordSink {
 public:
-    // wireLengthInReserved44: the records carry each frame's length on the wire in reserved44
-    // (as the capture reader makes them); otherwise the captured length is stated as it.
-    CaptureWriter(OutputFile& output, uint32_t snapshotLength, bool wireLengthInReserved44);
+    // input: the capture being read, or null for records from a record stream (Ethernet, one
+    // interface). Throws ToolError (kExitOutput) when the output cannot be opened.
+    CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
+                  const CaptureWriterSettings& settings, RunCounts& counts);
+    ~CaptureWriter() override;
+    CaptureWriter(const CaptureWriter&) = delete;
+    CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    void write(const uint8_t* record, const WexlorRecordHeader& header) override;
+    bool write(const uint8_t* record, const WexlorRecordHeader& header) override;
+    // Writes a record read back from an earlier output of this run as it is.
+    void writeAsRead(const wtap_rec& rec, const uint8_t* data);
+    // Flushes and closes the dumper; the output can be committed then.
+    void finish();
+    // Things of the input that this output cannot keep, each said once.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
+    void addInterfaces();
+    void addInterface(wtap_block_t interface);
+    bool dump(const wtap_rec& rec, const uint8_t* data);
+    uint64_t restamped(uint64_t timestamp);
+
     OutputFile& output_;
-    bool wireLengthInReserved44_;
+    wtap* input_;
+    FrameMetadataStore& metadata_;
+    const CaptureWriterSettings settings_;
+    RunCounts& counts_;
+    wtap_dumper* dumper_ = nullptr;
+    wtap_dump_params params_ = WTAP_DUMP_PARAMS_INIT;
+    wtap_rec rec_{};
+    std::vector<uint8_t> scratch_;
+    uint64_t lastTimestamp_ = 0;
+    uint32_t interfaces_ = 0;
+    bool optionsDroppedSaid_ = false;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace wexlor_cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "tool_error.h"
@@ -42,7 +43,10 @@ const char* const kFooter = R"(Modes:
                        in offset order, at the time of its first fragment
   someip-tp        (1) order, and keep the segments of each SOME/IP-TP message together;
                        the library refuses UDP frames that carry no SOME/IP message
-  Groups still incomplete at the end are not written; the summary counts their frames.
+  Every frame is written. Frames the library does not give out (pieces of groups still
+  incomplete at the end, earlier copies of a piece that a repeat replaced, UDP frames it
+  refuses in someip-tp mode) are written at their own time, in time order among the rest;
+  --drop-incomplete leaves them out. The summary counts each kind.
 
 Watermarks:
   The library keeps back the --low records with the latest timestamps until the end, so a
@@ -51,8 +55,14 @@ Watermarks:
   --high records. The defaults suit real captures; 40000 full-size frames are about 60 MB.
 
 Formats:
-  capture  pcap or pcapng with Ethernet link type; timestamps are read in nanoseconds
-  pcap     pcap with nanosecond timestamps, Ethernet link type, frames byte for byte
+  capture  every capture format Wireshark reads (pcap, pcapng, compressed, ...), through
+           libwiretap. Ethernet frames go to the library as they are; Linux cooked (SLL,
+           SLL2) and raw IP frames get a synthetic Ethernet header; frames of other link
+           types are wrapped under EtherType 0x88B5 (ordered, never collated). Each frame
+           is written back exactly as it was captured.
+  pcap     pcap (nanoseconds unless the input has only microseconds); one link type
+  pcapng   pcapng with the input's section header, interfaces and comments, each frame
+           on its own interface. Default: pcapng for pcapng input, pcap otherwise.
   records  the library's record stream: 48-byte little-endian headers, each followed by
            its frame bytes, back to back; written with kContinuationFlag and a closing
            end-of-stream record. From a capture, reserved44 holds each frame's wire length.
@@ -61,9 +71,25 @@ Formats:
 Output is written to a temporary file beside OUTPUT and renamed to OUTPUT when complete; a
 failed run leaves no OUTPUT behind (standard output and devices are written directly).
 
-Exit codes: 0 done; 2 wrong command line; 3 input missing, unreadable, not a capture or not
-Ethernet; 4 input truncated or damaged (what came before it was processed and written);
-5 output cannot be written; 6 the library failed.)";
+Exit codes: 0 done (also when the reader of standard output goes away); 2 wrong command
+line; 3 input missing, unreadable or not a capture; 4 input truncated or damaged (what came
+before it was processed and written); 5 output cannot be written; 6 the library failed.
+
+The wexlor program links libwiretap and is distributed under GPL-2.0-or-later.)";
+
+// A watermark: a whole number from 1 to the largest 64-bit value, digits only (no sign).
+std::optional<uint64_t> parseWatermark(const std::string& text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
 
 }  // namespace
 
@@ -78,24 +104,32 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
 
     std::string modeText = "order";
     std::string inputFormat = "capture";
-    std::string outputFormat = "pcap";
+    std::string outputFormat = "auto";
     std::string stats = "text";
+    std::string lowText = std::to_string(options.lowWatermark);
+    std::string highText = std::to_string(options.highWatermark);
     app.add_option("-m,--mode", modeText, "order, ipv4-fragments or someip-tp, or 1 to 4")
         ->capture_default_str();
-    app.add_option("--low", options.lowWatermark,
-                   "records kept back until the end: how late a frame may come")
+    app.add_option("--low", lowText, "records kept back until the end: how late a frame may come")
         ->capture_default_str();
-    app.add_option("--high", options.highWatermark,
-                   "records held at most, more than --low: bounds memory")
+    app.add_option("--high", highText, "records held at most, more than --low: bounds memory")
         ->capture_default_str();
     app.add_flag("--fcs", options.framesHaveFcs,
-                 "captured frames end with their 4-byte FCS (capture input)");
+                 "Ethernet frames end with their 4-byte FCS (capture input; pcapng interfaces "
+                 "that say so are read so without it)");
     app.add_option("--input-format", inputFormat, "capture or records")
         ->check(CLI::IsMember({"capture", "records"}))
         ->capture_default_str();
-    app.add_option("--output-format", outputFormat, "pcap or records")
-        ->check(CLI::IsMember({"pcap", "records"}))
+    app.add_option("--output-format", outputFormat,
+                   "pcap, pcapng or records; auto: pcapng for pcapng input, pcap otherwise")
+        ->check(CLI::IsMember({"auto", "pcap", "pcapng", "records"}))
         ->capture_default_str();
+    app.add_flag("--drop-incomplete", options.dropIncomplete,
+                 "leave out the frames the library does not give out (incomplete groups, "
+                 "replaced repeats, refused records)");
+    app.add_flag("--restamp", options.restamp,
+                 "make output timestamps non-decreasing: a frame stamped earlier than the one "
+                 "before it gets that one's time");
     app.add_option("--stats", stats, "the summary on stderr: text or json")
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
@@ -126,14 +160,24 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return usageError("unknown mode '" + modeText +
                           "'; use order, ipv4-fragments, someip-tp or 1 to 4");
     }
-    if (options.lowWatermark == 0) return usageError("--low must be at least 1");
+    const std::optional<uint64_t> low = parseWatermark(lowText);
+    const std::optional<uint64_t> high = parseWatermark(highText);
+    const std::string range = " must be a whole number from 1 to " +
+                              std::to_string(std::numeric_limits<uint64_t>::max());
+    if (!low) return usageError("--low '" + lowText + "'" + range);
+    if (!high) return usageError("--high '" + highText + "'" + range);
+    options.lowWatermark = *low;
+    options.highWatermark = *high;
     if (options.highWatermark <= options.lowWatermark) {
         return usageError("--high (" + std::to_string(options.highWatermark) +
                           ") must be greater than --low (" +
                           std::to_string(options.lowWatermark) + ")");
     }
     options.inputFormat = inputFormat == "records" ? InputFormat::kRecords : InputFormat::kCapture;
-    options.outputFormat = outputFormat == "records" ? OutputFormat::kRecords : OutputFormat::kPcap;
+    options.outputFormat = outputFormat == "records"  ? OutputFormat::kRecords
+                           : outputFormat == "pcap"   ? OutputFormat::kPcap
+                           : outputFormat == "pcapng" ? OutputFormat::kPcapng
+                                                      : OutputFormat::kAuto;
     options.stats = stats == "json" ? StatsFormat::kJson : StatsFormat::kText;
     if (options.framesHaveFcs && options.inputFormat == InputFormat::kRecords) {
         return usageError("--fcs applies to capture input; records state frameKind themselves");

@@ -15,7 +15,8 @@ constexpr uint64_t kDefaultLowWatermark = 10000;
 constexpr uint64_t kDefaultHighWatermark = 40000;
 
 enum class InputFormat { kCapture, kRecords };
-enum class OutputFormat { kPcap, kRecords };
+// kAuto: pcapng for pcapng input (or input of several link types), pcap otherwise.
+enum class OutputFormat { kAuto, kPcap, kPcapng, kRecords };
 enum class StatsFormat { kText, kJson };
 
 struct Options {
@@ -27,9 +28,14 @@ struct Options {
     uint64_t highWatermark = kDefaultHighWatermark;
     bool framesHaveFcs = false;
     InputFormat inputFormat = InputFormat::kCapture;
-    OutputFormat outputFormat = OutputFormat::kPcap;
+    OutputFormat outputFormat = OutputFormat::kAuto;
     StatsFormat stats = StatsFormat::kText;
     bool quiet = false;
+    // Leave out the frames the library did not give out, rather than writing them at their own
+    // time.
+    bool dropIncomplete = false;
+    // Make the output's timestamps non-decreasing.
+    bool restamp = false;
 };
 
 // Parses the command line into `options`. Returns an exit code when the program is to stop

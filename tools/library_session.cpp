@@ -9,10 +9,6 @@
 namespace wexlor_cli {
 namespace {
 
-// A batch this large amortises the calls; the library copies every record anyway. Larger
-// batches measured slower (1 MiB took about half as long again as 128 KiB for small frames), as
-// the batch and what the library makes of it no longer stay in the cache together.
-constexpr uint64_t kBatchBytes = 128 * 1024;
 // The retrieval buffer holds many records a call; it grows for a record larger than itself.
 constexpr std::size_t kRetrievalBytes = 1 << 20;
 
@@ -24,8 +20,14 @@ constexpr std::size_t kRetrievalBytes = 1 << 20;
 }  // namespace
 
 LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink,
-                               RunCounts& counts)
-    : mode_(settings.mode), sink_(sink), counts_(counts), retrieval_(kRetrievalBytes) {
+                               RunCounts& counts, UnreleasedFrames* unreleased,
+                               std::vector<uint64_t>* outputOrder)
+    : mode_(settings.mode),
+      sink_(sink),
+      counts_(counts),
+      unreleased_(unreleased),
+      outputOrder_(outputOrder),
+      retrieval_(kRetrievalBytes) {
     const WexlorStatus status = Wexlor_CreateHandle(&handle_, settings.lowWatermark,
                                                     settings.highWatermark, settings.mode);
     if (status == kInvalidArgument) {
@@ -44,14 +46,6 @@ LibrarySession::~LibrarySession() {
     if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);
 }
 
-bool LibrarySession::batchFull(const RecordBatch& batch) const {
-    // In mode 1 the library may refuse single records (status 9) in the middle of a buffer and
-    // reports only the sum of the bytes it accepted, which does not say which records those
-    // were. One record per call keeps every refusal attributable and every retry exact.
-    if (mode_ == kModeSomeIpTp) return batch.recordCount() >= 1;
-    return batch.size() >= kBatchBytes;
-}
-
 void LibrarySession::insert(RecordBatch& batch) {
     for (std::size_t record = 0; record < batch.recordCount(); ++record) {
         if (batch.span(record) > retrieval_.size()) {
@@ -59,8 +53,19 @@ void LibrarySession::insert(RecordBatch& batch) {
         }
     }
     counts_.framesIn += batch.recordCount();
+    if (unreleased_ != nullptr) {
+        insertEach(batch);
+    } else {
+        insertWhole(batch);
+    }
+    batch.clear();
+    retrieveAvailable();
+}
 
-    std::size_t next = 0;  // the first record not yet accepted or refused
+void LibrarySession::insertWhole(RecordBatch& batch) {
+    // Without a collator the library refuses none of the records this tool makes: they never
+    // run past their buffer and their lengths agree. A status 9 is therefore a failure.
+    std::size_t next = 0;  // the first record not yet accepted
     uint64_t offset = 0;   // where it begins in the batch
     bool stalled = false;
     while (next < batch.recordCount()) {
@@ -69,28 +74,73 @@ void LibrarySession::insert(RecordBatch& batch) {
         const WexlorStatus status = Wexlor_InsertFrames(handle_, batch.data() + offset,
                                                         batch.size() - offset, &endOfStream,
                                                         &consumed);
-        if (status == kOk) {
-            next = batch.recordCount();
-        } else if (status == kInvalidRecord && mode_ == kModeSomeIpTp &&
-                   batch.recordCount() - next == 1 && consumed == 0) {
-            // Only mode 1 refuses well-formed records: a UDP frame without a SOME/IP message.
-            ++counts_.refusedWithoutSomeIp;
-            next = batch.recordCount();
-        } else if (status == kQueueFull) {
-            // The records accepted form a prefix of the rest of the batch (no record of it was
-            // refused with 9: see batchFull); the others are offered again once records have
-            // been taken out.
-            uint64_t accepted = 0;
-            while (next < batch.recordCount() && accepted + batch.span(next) <= consumed) {
-                accepted += batch.span(next);
-                ++next;
+        if (status == kOk) return;
+        if (status != kQueueFull) libraryFailure("Wexlor_InsertFrames", status);
+        // The records accepted form a prefix of the rest of the batch; the others are offered
+        // again once records have been taken out.
+        uint64_t accepted = 0;
+        while (next < batch.recordCount() && accepted + batch.span(next) <= consumed) {
+            accepted += batch.span(next);
+            ++next;
+        }
+        if (accepted != consumed) libraryFailure("Wexlor_InsertFrames", status);
+        offset += consumed;
+        const uint64_t retrieved = retrieveAvailable();
+        if (consumed == 0 && retrieved == 0) {
+            // Nothing went in and nothing came out: the queue cannot be full then, so the
+            // library ran out of memory. One more try after the retrieval, then give up.
+            if (stalled) {
+                throw ToolError(kExitLibrary,
+                                "the library accepts no more records and has none to give "
+                                "out (status 6); it may have run out of memory");
             }
-            if (accepted != consumed) libraryFailure("Wexlor_InsertFrames", status);
-            offset += consumed;
-            const uint64_t retrieved = retrieveAvailable();
-            if (consumed == 0 && retrieved == 0) {
-                // Nothing went in and nothing came out: the queue cannot be full then, so the
-                // library ran out of memory. One more try after the retrieval, then give up.
+            stalled = true;
+        } else {
+            stalled = false;
+        }
+    }
+}
+
+uint64_t LibrarySession::collatedSoFar() {
+    WexlorStatistics statistics{};
+    const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
+    if (status != kOk) libraryFailure("Wexlor_GetStatistics", status);
+    return statistics.collatedFrames;
+}
+
+void LibrarySession::insertEach(RecordBatch& batch) {
+    // In modes 1 and 3 every record goes in by a call of its own. The library may refuse a
+    // single record in the middle of a buffer (status 9, mode 1) and then reports only the sum
+    // of the bytes it accepted, which does not say which records those were; and the
+    // statistics tell after each call whether the record went into a collator, which is what
+    // the tool needs to know to keep it should it never come out.
+    uint64_t offset = 0;
+    for (std::size_t record = 0; record < batch.recordCount(); ++record) {
+        const uint8_t* bytes = batch.data() + offset;
+        const uint64_t span = batch.span(record);
+        offset += span;
+        for (bool stalled = false;;) {
+            uint8_t endOfStream = 0;
+            uint64_t consumed = 0;
+            const WexlorStatus status =
+                Wexlor_InsertFrames(handle_, bytes, span, &endOfStream, &consumed);
+            if (status == kOk) {
+                const uint64_t collated = collatedSoFar();
+                if (collated != collated_) {
+                    collated_ = collated;
+                    unreleased_->noteCollated(bytes, span);
+                }
+                break;
+            }
+            if (status == kInvalidRecord && mode_ == kModeSomeIpTp && consumed == 0) {
+                // Only mode 1 refuses well-formed records: a UDP frame without a SOME/IP
+                // message.
+                ++counts_.refusedWithoutSomeIp;
+                unreleased_->noteRefused(bytes, span);
+                break;
+            }
+            if (status != kQueueFull || consumed != 0) libraryFailure("Wexlor_InsertFrames", status);
+            if (retrieveAvailable() == 0) {
                 if (stalled) {
                     throw ToolError(kExitLibrary,
                                     "the library accepts no more records and has none to give "
@@ -100,12 +150,8 @@ void LibrarySession::insert(RecordBatch& batch) {
             } else {
                 stalled = false;
             }
-        } else {
-            libraryFailure("Wexlor_InsertFrames", status);
         }
     }
-    batch.clear();
-    retrieveAvailable();
 }
 
 uint64_t LibrarySession::retrieveAvailable() {
@@ -117,11 +163,34 @@ uint64_t LibrarySession::retrieveAvailable() {
         if (status == kBelowLowWatermark) break;
         if (status != kOk) libraryFailure("Wexlor_GetFrames", status);
         if (written == 0) break;  // nothing more may leave before more records arrive
-        const uint64_t before = counts_.framesOut;
+        const uint64_t before = counts_.framesReleased;
         deliver(retrieval_.data(), written);
-        records += counts_.framesOut - before + (endOfStreamOut_ ? 1 : 0);
+        records += counts_.framesReleased - before + (endOfStreamOut_ ? 1 : 0);
     }
     return records;
+}
+
+void LibrarySession::countGroups(bool continued, bool collated) {
+    // A group begins with a first piece that went through a collator and goes on with pieces
+    // that carry kContinuationFlag; a late frame between them does not end it.
+    if (continued) {
+        if (groupStartPending_) {
+            ++counts_.groupsCollated;
+            counts_.framesInGroups += 2;  // the group's first piece and this one
+            groupStartPending_ = false;
+            inGroup_ = true;
+        } else if (inGroup_) {
+            ++counts_.framesInGroups;
+        } else {
+            // A flagged record with no first piece before it (it came in flagged).
+            ++counts_.groupsCollated;
+            ++counts_.framesInGroups;
+            inGroup_ = true;
+        }
+    } else if (collated) {
+        groupStartPending_ = true;
+        inGroup_ = false;
+    }
 }
 
 void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
@@ -135,19 +204,18 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
             throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record whose span " +
                                               std::to_string(span) + " does not fit its output");
         }
-        sink_.write(records + at, header);
         if (isEndOfStream(header)) {
+            sink_.write(records + at, header);
             endOfStreamOut_ = true;
         } else {
-            ++counts_.framesOut;
+            ++counts_.framesReleased;
             const bool continued = (header.recordFlags & kContinuationFlag) != 0;
-            if (continued && !previousContinued_) {
-                ++counts_.groupsCollated;
-                counts_.framesInGroups += 2;  // the group's first piece and this one
-            } else if (continued) {
-                ++counts_.framesInGroups;
+            const bool collated =
+                unreleased_ != nullptr && unreleased_->noteReleased(header.reserved24);
+            countGroups(continued, collated);
+            if (sink_.write(records + at, header) && outputOrder_ != nullptr) {
+                outputOrder_->push_back(header.reserved24 << 1 | (continued ? 1 : 0));
             }
-            previousContinued_ = continued;
         }
         at += span;
     }
@@ -183,9 +251,9 @@ void LibrarySession::finish() {
     WexlorStatistics statistics{};
     const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
     if (status != kOk) libraryFailure("Wexlor_GetStatistics", status);
-    counts_.collatedFrames = statistics.collatedFrames;
-    const uint64_t accepted = counts_.framesIn - counts_.refusedWithoutSomeIp;
-    counts_.framesHeld = accepted > counts_.framesOut ? accepted - counts_.framesOut : 0;
+    // The counter starts again after an end of stream; the figure before it is the stream's.
+    counts_.collatedFrames =
+        statistics.collatedFrames > collated_ ? statistics.collatedFrames : collated_;
 }
 
 }  // namespace wexlor_cli

@@ -9,6 +9,7 @@
 #include "record_batch.h"
 #include "record_sink.h"
 #include "run_counts.h"
+#include "unreleased_frames.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor_cli {
@@ -21,32 +22,50 @@ struct SessionSettings {
 
 class LibrarySession {
 public:
-    // Throws ToolError (kExitUsage) when the library rejects the settings.
-    LibrarySession(const SessionSettings& settings, RecordSink& sink, RunCounts& counts);
+    // unreleased: where the records that the library refuses or collates are noted (modes 1
+    // and 3), or null. outputOrder: receives, for every frame written, its arrival number
+    // shifted left by one with kContinuationFlag in bit 0, or null. Throws ToolError
+    // (kExitUsage) when the library rejects the settings.
+    LibrarySession(const SessionSettings& settings, RecordSink& sink, RunCounts& counts,
+                   UnreleasedFrames* unreleased, std::vector<uint64_t>* outputOrder);
     ~LibrarySession();
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
 
     // True when the batch should be inserted before another record is added to it.
-    bool batchFull(const RecordBatch& batch) const;
+    bool batchFull(const RecordBatch& batch) const { return batch.size() >= kBatchBytes; }
     // Inserts every record of the batch, retrieving whenever the library's queue is full, so
     // that none is lost; gives out what is available afterwards; empties the batch.
     void insert(RecordBatch& batch);
-    // Ends the stream and gives out everything still queued; counts what stayed held.
+    // Ends the stream and gives out everything still queued.
     void finish();
 
 private:
+    // A batch this large amortises the calls; the library copies every record anyway. Larger
+    // batches measured slower (1 MiB took about half as long again as 128 KiB for small
+    // frames), as the batch and what the library makes of it no longer stay in the cache
+    // together.
+    static constexpr uint64_t kBatchBytes = 128 * 1024;
+
+    void insertWhole(RecordBatch& batch);
+    void insertEach(RecordBatch& batch);
+    uint64_t collatedSoFar();
     // Writes out every record Wexlor_GetFrames gives now; returns how many records came.
     uint64_t retrieveAvailable();
     void deliver(const uint8_t* records, uint64_t size);
+    void countGroups(bool continued, bool collated);
     void insertEndOfStream();
 
     WexlorHandle* handle_ = nullptr;
     const uint32_t mode_;
     RecordSink& sink_;
     RunCounts& counts_;
+    UnreleasedFrames* unreleased_;
+    std::vector<uint64_t>* outputOrder_;
     std::vector<uint8_t> retrieval_;
-    bool previousContinued_ = false;
+    uint64_t collated_ = 0;
+    bool groupStartPending_ = false;  // a collated first piece without a continuation yet
+    bool inGroup_ = false;
     bool endOfStreamOut_ = false;
 };
 

@@ -8,37 +8,72 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "capture_reader.h"
 #include "capture_writer.h"
 #include "command_line.h"
 #include "library_session.h"
 #include "output_file.h"
+#include "output_merge.h"
 #include "progress_line.h"
 #include "record_stream_reader.h"
 #include "record_stream_writer.h"
 #include "run_summary.h"
 #include "tool_error.h"
+#include "unreleased_frames.h"
 
 namespace wexlor_cli {
 namespace {
 
-std::unique_ptr<RecordSource> openSource(const Options& options) {
-    if (options.inputFormat == InputFormat::kRecords) {
-        return std::make_unique<RecordStreamReader>(options.input);
-    }
-    return std::make_unique<CaptureReader>(options.input, options.framesHaveFcs
-                                                              ? 0u
-                                                              : uint32_t{kFrameKindWithoutFcs});
+OutputFormat resolveFormat(OutputFormat requested, const CaptureReader* capture) {
+    if (requested != OutputFormat::kAuto) return requested;
+    if (capture == nullptr) return OutputFormat::kPcap;
+    wtap* const input = capture->capture();
+    return wtap_file_type_subtype(input) == wtap_pcapng_file_type_subtype() ||
+                   wtap_file_encap(input) == WTAP_ENCAP_PER_PACKET
+               ? OutputFormat::kPcapng
+               : OutputFormat::kPcap;
 }
 
-std::unique_ptr<RecordSink> openSink(const Options& options, OutputFile& output,
-                                     const RecordSource& source) {
-    if (options.outputFormat == OutputFormat::kRecords) {
-        return std::make_unique<RecordStreamWriter>(output);
+// The writer of one output: a capture through libwiretap, or a record stream.
+struct Writer {
+    std::unique_ptr<CaptureWriter> capture;
+    std::unique_ptr<RecordStreamWriter> records;
+
+    RecordSink& sink() {
+        return capture ? static_cast<RecordSink&>(*capture) : static_cast<RecordSink&>(*records);
     }
-    return std::make_unique<CaptureWriter>(output, source.snapshotLength(),
-                                           source.carriesWireLength());
+};
+
+Writer openWriter(OutputFormat format, OutputFile& output, const CaptureReader* capture,
+                  FrameMetadataStore& metadata, const Options& options, bool secondPass,
+                  RunCounts& counts) {
+    Writer writer;
+    if (format == OutputFormat::kRecords) {
+        writer.records =
+            std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
+    } else {
+        CaptureWriterSettings settings;
+        settings.format = format == OutputFormat::kPcapng ? CaptureFormat::kPcapng
+                                                          : CaptureFormat::kPcap;
+        settings.restamp = options.restamp;
+        settings.allInterfacesFirst = secondPass;
+        writer.capture = std::make_unique<CaptureWriter>(
+            output, capture != nullptr ? capture->capture() : nullptr, metadata, settings,
+            counts);
+    }
+    return writer;
+}
+
+// Closes the writer so that everything it wrote is in its file; collects its warnings.
+void closeWriter(Writer& writer, OutputFile& output, std::set<std::string>& warnings) {
+    if (writer.capture) {
+        writer.capture->finish();
+        warnings.insert(writer.capture->warnings().begin(), writer.capture->warnings().end());
+    } else {
+        output.flush();
+    }
 }
 
 void printSummary(const Options& options, const RunDescription& run, const RunCounts& counts) {
@@ -53,12 +88,39 @@ void printSummary(const Options& options, const RunDescription& run, const RunCo
 
 int run(const Options& options, ProgressLine& progress) {
     const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<RecordSource> source = openSource(options);
-    OutputFile output(options.output);
-    const std::unique_ptr<RecordSink> sink = openSink(options, output, *source);
+    FrameMetadataStore metadata;
+    std::unique_ptr<RecordSource> source;
+    CaptureReader* capture = nullptr;
+    if (options.inputFormat == InputFormat::kRecords) {
+        source = std::make_unique<RecordStreamReader>(options.input, metadata);
+    } else {
+        auto reader =
+            std::make_unique<CaptureReader>(options.input, options.framesHaveFcs, metadata);
+        capture = reader.get();
+        source = std::move(reader);
+    }
+    const OutputFormat format = resolveFormat(options.outputFormat, capture);
+    const bool collating = options.mode == kModeSomeIpTp || options.mode == kModeIpv4Fragments;
+    const bool keep = collating && !options.dropIncomplete;
+
+    OutputFile target(options.output);
+    // Frames the library keeps back are merged in at the end by reading the first output back.
+    // An output that cannot be read back (standard output, a pipe) gets the library's frames
+    // through a temporary file first.
+    std::unique_ptr<OutputFile> spill;
+    if (keep && target.isDirect()) {
+        spill = std::make_unique<OutputFile>(OutputFile::Temporary{},
+                                             "the output before the kept frames join it");
+    }
+    OutputFile& first = spill ? *spill : target;
     RunCounts counts;
-    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, *sink,
-                           counts);
+    counts.unreleasedWritten = keep;
+    Writer writer = openWriter(format, first, capture, metadata, options, false, counts);
+    UnreleasedFrames unreleased(options.mode, capture != nullptr);
+    std::vector<uint64_t> order;
+    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark},
+                           writer.sink(), counts, collating ? &unreleased : nullptr,
+                           keep ? &order : nullptr);
 
     RecordBatch batch;
     while (source->appendNext(batch)) {
@@ -68,14 +130,44 @@ int run(const Options& options, ProgressLine& progress) {
                           counts.framesIn + batch.recordCount());
         }
     }
+    progress.drawPhase(counts.framesIn + batch.recordCount(), "writing the frames still queued");
     session.insert(batch);
     session.finish();
-    output.commit();
+    counts.outOfOrder = source->outOfOrder();
+    const std::vector<UnreleasedFrame> kept =
+        collating ? unreleased.finish(counts) : std::vector<UnreleasedFrame>{};
+    std::set<std::string> warnings;
+    closeWriter(writer, first, warnings);
+
+    if (keep && !kept.empty()) {
+        progress.drawPhase(counts.framesIn, "merging " + std::to_string(kept.size()) +
+                                                " kept frames into the output");
+        std::unique_ptr<OutputFile> second;
+        if (!spill) second = std::make_unique<OutputFile>(options.output);
+        OutputFile& final = spill ? target : *second;
+        counts.framesOut = 0;
+        counts.restamped = 0;
+        counts.optionsNotKept = 0;
+        counts.notWritable = 0;
+        Writer merged = openWriter(format, final, capture, metadata, options, true, counts);
+        if (merged.capture) {
+            mergeCapture(first.writtenPath(), *merged.capture, order, kept);
+        } else {
+            mergeRecordStream(first.writtenPath(), *merged.records, order, kept);
+        }
+        closeWriter(merged, final, warnings);
+        final.commit();
+    } else if (spill) {
+        copyOutput(spill->writtenPath(), target);
+        target.commit();
+    } else {
+        target.commit();
+    }
     progress.clear();
 
     RunDescription description;
     description.input = options.input == "-" ? "standard input" : options.input;
-    description.output = output.name();
+    description.output = target.name();
     description.modeName = options.modeName;
     description.mode = options.mode;
     description.lowWatermark = options.lowWatermark;
@@ -83,8 +175,9 @@ int run(const Options& options, ProgressLine& progress) {
     description.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     description.inputDamage = source->damage();
-    if (source->warning()) {
-        std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
+    if (source->warning()) warnings.insert(*source->warning());
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "wexlor: warning: %s\n", warning.c_str());
     }
     printSummary(options, description, counts);
     if (source->damage()) {
@@ -100,13 +193,17 @@ int run(const Options& options, ProgressLine& progress) {
 
 int main(int argc, char** argv) {
     using namespace wexlor_cli;
-    // A closed pipe on the output is reported as a write error rather than ending the process.
+    // A closed pipe on the output is reported as a write error (EPIPE) rather than ending the
+    // process, so that the run can end quietly and clean up.
     std::signal(SIGPIPE, SIG_IGN);
     Options options;
     if (const std::optional<int> stop = parseCommandLine(argc, argv, options)) return *stop;
     ProgressLine progress(!options.quiet && isatty(fileno(stderr)) != 0);
     try {
         return run(options, progress);
+    } catch (const BrokenPipe&) {
+        progress.clear();
+        return kExitSuccess;
     } catch (const ToolError& error) {
         progress.clear();
         std::fprintf(stderr, "wexlor: %s\n", error.what());

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,25 +29,44 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
-// The temporary file of the run, removed if the run is interrupted by a signal. A fixed buffer,
-// so that the handler touches nothing but async-signal-safe calls.
-char interruptedPath[4096];
-volatile std::sig_atomic_t temporaryPending = 0;
+// The temporary files of the run (the output under its temporary name, and the first output
+// while a second one is merged from it), removed if the run is interrupted by a signal. Fixed
+// buffers, so that the handler touches nothing but async-signal-safe calls.
+constexpr int kTemporarySlots = 2;
+char interruptedPaths[kTemporarySlots][4096];
+volatile std::sig_atomic_t temporaryPending[kTemporarySlots] = {};
 
 extern "C" void removeTemporaryAndStop(int signal) {
-    if (temporaryPending != 0) unlink(interruptedPath);
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryPending[slot] != 0) unlink(interruptedPaths[slot]);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-void removeOnInterrupt(const std::string& path) {
-    if (path.size() >= sizeof interruptedPath) return;
-    std::memcpy(interruptedPath, path.c_str(), path.size() + 1);
-    temporaryPending = 1;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removeTemporaryAndStop);
+// Returns the slot that now holds the path, or -1 when none is free.
+int removeOnInterrupt(const std::string& path) {
+    if (path.size() >= sizeof interruptedPaths[0]) return -1;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        if (temporaryPending[slot] != 0) continue;
+        std::memcpy(interruptedPaths[slot], path.c_str(), path.size() + 1);
+        temporaryPending[slot] = 1;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, removeTemporaryAndStop);
+        }
+        return slot;
+    }
+    return -1;
 }
 
-void keepOnInterrupt() { temporaryPending = 0; }
+void keepOnInterrupt(int slot) {
+    if (slot >= 0) temporaryPending[slot] = 0;
+}
+
+std::string temporaryDirectory() {
+    const char* directory = std::getenv("TMPDIR");
+    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
 
 }  // namespace
 
@@ -64,43 +84,64 @@ OutputFile::OutputFile(const std::string& path)
         if (exists && S_ISDIR(status.st_mode)) fail(EISDIR);
         if (exists && !S_ISREG(status.st_mode)) {
             stream_ = std::fopen(path.c_str(), "wb");
+            if (stream_ == nullptr) fail(errno);
         } else {
-            const std::string patternText = temporaryPattern(path);
-            std::vector<char> pattern(patternText.begin(), patternText.end());
-            pattern.push_back('\0');
-            // The interrupting signals wait while the file is made and its removal is arranged,
-            // so that a signal between the two cannot leave the file behind.
-            sigset_t interrupting, previous;
-            sigemptyset(&interrupting);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupting, signal);
-            sigprocmask(SIG_BLOCK, &interrupting, &previous);
-            const int descriptor = mkstemp(pattern.data());
-            const int createError = errno;
-            if (descriptor >= 0) {
-                temporaryPath_ = pattern.data();
-                removeOnInterrupt(temporaryPath_);
-            }
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
-            if (descriptor < 0) fail(createError);
-            // mkstemp creates the file readable by its owner alone; give it the usual mode.
-            if (fchmod(descriptor, creationMode()) != 0 ||
-                (stream_ = fdopen(descriptor, "wb")) == nullptr) {
-                const int error = errno;
-                close(descriptor);
-                unlink(temporaryPath_.c_str());
-                keepOnInterrupt();
-                fail(error);
-            }
+            createTemporary(temporaryPattern(path));
         }
-        if (stream_ == nullptr) fail(errno);
     }
+    startBuffering();
+}
+
+OutputFile::OutputFile(Temporary, const std::string& purpose)
+    : name_("a temporary file for " + purpose) {
+    createTemporary(temporaryDirectory() + "/wexlor-XXXXXX");
+    path_ = temporaryPath_;
+    startBuffering();
+}
+
+void OutputFile::createTemporary(const std::string& patternText) {
+    std::vector<char> pattern(patternText.begin(), patternText.end());
+    pattern.push_back('\0');
+    // The interrupting signals wait while the file is made and its removal is arranged, so
+    // that a signal between the two cannot leave the file behind.
+    sigset_t interrupting, previous;
+    sigemptyset(&interrupting);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupting, signal);
+    sigprocmask(SIG_BLOCK, &interrupting, &previous);
+    const int descriptor = mkstemp(pattern.data());
+    const int createError = errno;
+    if (descriptor >= 0) {
+        temporaryPath_ = pattern.data();
+        removalSlot_ = removeOnInterrupt(temporaryPath_);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (descriptor < 0) fail(createError);
+    // mkstemp creates the file readable by its owner alone; give it the usual mode.
+    if (fchmod(descriptor, creationMode()) != 0 ||
+        (stream_ = fdopen(descriptor, "wb")) == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        unlink(temporaryPath_.c_str());
+        keepOnInterrupt(removalSlot_);
+        removalSlot_ = -1;
+        fail(error);
+    }
+}
+
+void OutputFile::startBuffering() {
     // The stream gets whole blocks from the buffer below and passes them straight on.
     std::setvbuf(stream_, nullptr, _IONBF, 0);
     buffer_.reset(new uint8_t[kBufferSize]);
 }
 
+int OutputFile::duplicateDescriptor() const {
+    const int descriptor = dup(fileno(stream_));
+    if (descriptor < 0) fail(errno);
+    return descriptor;
+}
+
 OutputFile::~OutputFile() {
-    keepOnInterrupt();
+    keepOnInterrupt(removalSlot_);
     if (committed_) return;
     // An output written directly keeps what the run wrote before it failed, as an output
     // written through the C library's own buffer would.
@@ -112,6 +153,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::fail(int error) const {
+    if (error == EPIPE) throw BrokenPipe();
     throw ToolError(kExitOutput, "cannot write output '" + name_ + "': " + std::strerror(error));
 }
 
@@ -131,6 +173,11 @@ void OutputFile::flushBuffer() {
     if (count != 0 && std::fwrite(buffer_.get(), 1, count, stream_) != count) fail(errno);
 }
 
+void OutputFile::flush() {
+    flushBuffer();
+    if (std::fflush(stream_) != 0) fail(errno);
+}
+
 void OutputFile::commit() {
     flushBuffer();
     if (std::fflush(stream_) != 0) fail(errno);
@@ -145,7 +192,7 @@ void OutputFile::commit() {
     if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
         fail(errno);
     }
-    keepOnInterrupt();
+    keepOnInterrupt(removalSlot_);
     committed_ = true;
 }
 

@@ -24,6 +24,10 @@ class OutputFile {
 public:
     // Throws ToolError (kExitOutput) when the output cannot be created.
     explicit OutputFile(const std::string& path);
+    // A temporary file in $TMPDIR (or /tmp), removed when this object goes and on an
+    // interrupting signal; never committed. `purpose` names it in error messages.
+    struct Temporary {};
+    OutputFile(Temporary, const std::string& purpose);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -37,14 +41,27 @@ public:
             writeThrough(bytes, count);
         }
     }
+    // Hands everything written so far to the system. Throws ToolError (kExitOutput).
+    void flush();
     // Flushes and closes the output and gives it its name. Throws ToolError (kExitOutput).
     void commit();
     const std::string& name() const { return name_; }
+    // The file's name in the file system (the temporary one while it is being written); empty
+    // for standard output and for outputs written directly.
+    const std::string& writtenPath() const { return temporaryPath_; }
+    // True for standard output and outputs written directly (devices, pipes).
+    bool isDirect() const { return temporaryPath_.empty(); }
+    // A descriptor of the output's own for a writer that does its own buffering (libwiretap);
+    // the caller closes it before commit(). Nothing may be written through write() then.
+    int duplicateDescriptor() const;
+    // Throws ToolError (kExitOutput), or BrokenPipe for EPIPE.
+    [[noreturn]] void fail(int error) const;
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-    [[noreturn]] void fail(int error) const;
+    void createTemporary(const std::string& pattern);
+    void startBuffering();
     // Empties the buffer, then buffers the bytes or, if they are too many, writes them directly.
     void writeThrough(const void* bytes, std::size_t count);
     // Hands the buffered bytes to the stream.
@@ -53,6 +70,7 @@ private:
     std::string path_;
     std::string name_;
     std::string temporaryPath_;  // empty when written directly
+    int removalSlot_ = -1;       // of the removal on an interrupting signal
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
     std::unique_ptr<uint8_t[]> buffer_;

@@ -44,6 +44,13 @@ void ProgressLine::draw(uint64_t bytesRead, std::optional<uint64_t> totalBytes,
     shown_ = true;
 }
 
+void ProgressLine::drawPhase(uint64_t frames, const std::string& phase) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[Kwexlor: input read (100%%), %llu frames; %s",
+                 static_cast<unsigned long long>(frames), phase.c_str());
+    std::fflush(stderr);
+}
+
 void ProgressLine::clear() {
     if (!shown_) return;
     std::fprintf(stderr, "\r\033[K");

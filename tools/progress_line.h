@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace wexlor_cli {
 
@@ -19,6 +20,9 @@ public:
     // true, draw() is to be called with the current figures.
     bool due();
     void draw(uint64_t bytesRead, std::optional<uint64_t> totalBytes, uint64_t frames);
+    // The input was read to its end: the line shows 100% and then what the run does last
+    // (writing the frames still queued, merging kept frames in). Only once the line is shown.
+    void drawPhase(uint64_t frames, const std::string& phase);
     // Removes the line, before the summary or an error is printed.
     void clear();
 

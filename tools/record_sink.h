@@ -1,4 +1,4 @@
-// Where the records that leave the library go: a pcap file or a record stream.
+// Where the records that leave the library go: a capture file or a record stream.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,9 @@ class RecordSink {
 public:
     virtual ~RecordSink() = default;
     // One record as Wexlor_GetFrames wrote it, starting at `record`, whose header is `header`.
-    // The end-of-stream record is passed too, last.
-    virtual void write(const uint8_t* record, const WexlorRecordHeader& header) = 0;
+    // The end-of-stream record is passed too, last. Returns false for a record that the
+    // output's format cannot hold and that was left out.
+    virtual bool write(const uint8_t* record, const WexlorRecordHeader& header) = 0;
 };
 
 }  // namespace wexlor_cli

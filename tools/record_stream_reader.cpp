@@ -21,7 +21,8 @@ bool startsLikeCapture(const uint8_t* bytes) {
 
 }  // namespace
 
-RecordStreamReader::RecordStreamReader(const std::string& path) : file_(path) {}
+RecordStreamReader::RecordStreamReader(const std::string& path, FrameMetadataStore& metadata)
+    : file_(path), metadata_(metadata) {}
 
 uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
     const uint64_t got = std::fread(into, 1, static_cast<std::size_t>(count), file_.stream());
@@ -94,6 +95,9 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         batch.dropLast();
         return stop(readFailure("the stream ends inside a record"));
     }
+    if (header.reserved24 != 0) metadata_.keepReserved24(recordsRead_, header.reserved24);
+    storeLittleEndian64(record + 24, recordsRead_);
+    noteTimestamp(header.timestamp);
     ++recordsRead_;
     return true;
 }

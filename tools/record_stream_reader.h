@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture_tags.h"
 #include "input_file.h"
 #include "record_source.h"
 
@@ -15,20 +16,20 @@ class RecordStreamReader : public RecordSource {
 public:
     // Throws ToolError (kExitInput) when the file cannot be opened, or when it starts with a
     // capture's signature (the user forgot that records are not the default).
-    explicit RecordStreamReader(const std::string& path);
+    // The stream's own reserved24 of each record is kept in `metadata` while the tool's arrival
+    // number stands in its place.
+    RecordStreamReader(const std::string& path, FrameMetadataStore& metadata);
 
     bool appendNext(RecordBatch& batch) override;
     uint64_t bytesRead() const override { return offset_; }
     std::optional<uint64_t> totalBytes() const override { return file_.size(); }
-    // A record stream states none; the largest that capture tools commonly accept.
-    uint32_t snapshotLength() const override { return 262144; }
-    bool carriesWireLength() const override { return false; }
 
 private:
     // Reads exactly `count` bytes; returns how many it got.
     uint64_t readBytes(uint8_t* into, uint64_t count);
 
     InputFile file_;
+    FrameMetadataStore& metadata_;
     uint64_t offset_ = 0;
     uint64_t recordsRead_ = 0;
     bool ended_ = false;

@@ -6,7 +6,35 @@
 
 namespace wexlor_cli {
 
-void RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
+bool RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
+    if (isEndOfStream(header)) {
+        writeAsRead(record, header);
+        return true;
+    }
+    WexlorRecordHeader restored = header;
+    if (fromCapture_) {
+        restored.reserved0 = 0;
+        restored.reserved12 = 0;
+        restored.reserved24 = 0;
+    } else {
+        restored.reserved24 = metadata_.reserved24(header.reserved24);
+    }
+    std::array<uint8_t, kRecordHeaderSize> headerBytes{};
+    encodeRecordHeader(restored, headerBytes.data());
+    output_.write(headerBytes.data(), headerBytes.size());
+    // The frame bytes and, as zeros, the rest of the record's span.
+    output_.write(record + kRecordHeaderSize, header.dataLength);
+    static const std::array<uint8_t, 4096> zeros{};
+    for (uint64_t left = recordSpan(header) - kRecordHeaderSize - header.dataLength; left != 0;) {
+        const uint64_t chunk = left < zeros.size() ? left : zeros.size();
+        output_.write(zeros.data(), static_cast<std::size_t>(chunk));
+        left -= chunk;
+    }
+    ++counts_.framesOut;
+    return true;
+}
+
+void RecordStreamWriter::writeAsRead(const uint8_t* record, const WexlorRecordHeader& header) {
     // The library writes the header and the frame bytes (8 zero bytes for an end-of-stream
     // record) and skips the rest of the record's span; those bytes are written as zeros here
     // rather than whatever the retrieval buffer held before.
@@ -20,6 +48,7 @@ void RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& 
         output_.write(zeros.data(), static_cast<std::size_t>(chunk));
         left -= chunk;
     }
+    if (!isEndOfStream(header)) ++counts_.framesOut;
 }
 
 }  // namespace wexlor_cli

@@ -24,7 +24,8 @@ struct RunDescription {
 
 std::string formatSummaryText(const RunDescription& run, const RunCounts& counts);
 std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts);
-// The one warning --quiet still prints: frames that did not reach the output. Empty if none.
+// The one warning --quiet still prints: frames that the library did not give out, with what
+// became of them; only the kinds that occurred. Empty if none.
 std::string formatLossWarning(const RunCounts& counts);
 
 }  // namespace wexlor_cli

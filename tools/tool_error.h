@@ -26,4 +26,11 @@ private:
     ExitCode code_;
 };
 
+// The reader of standard output (or of a pipe given as OUTPUT) went away, as when the output is
+// piped into `tshark -c 5`. Like tshark and editcap the tool then stops quietly, with exit 0.
+class BrokenPipe : public std::runtime_error {
+public:
+    BrokenPipe() : std::runtime_error("the reader of the output went away") {}
+};
+
 }  // namespace wexlor_cli

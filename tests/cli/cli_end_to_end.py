@@ -2,11 +2,13 @@
 """End-to-end tests of the command-line host `wexlor`.
 
 Each case runs the built program on captures made by examples/sample's generator (or on the
-sample itself) and checks the output against the input with an independent dissector,
-tshark: the fragments of every datagram it reassembles, or the segments of every SOME/IP-TP
-message, stand back to back in offset order; every other input frame appears exactly once,
-byte for byte; timestamps rise except inside a group. Other cases cover the formats, the
-standard streams, --fcs and the error paths with their messages and exit codes.
+sample itself) and checks the output against the input with independent tools, tshark and
+capinfos: the fragments of every datagram it reassembles, or the segments of every SOME/IP-TP
+message, stand back to back in offset order; every input frame appears exactly once, byte for
+byte (with --drop-incomplete all but those of incomplete groups and those refused); timestamps
+rise except inside a group. Other cases cover pcapng metadata, link types, --restamp, the
+formats, the standard streams, --fcs, the installed program and the error paths with their
+messages and exit codes.
 
 Usage: cli_end_to_end.py --wexlor PATH CASE...   (--list names the cases)
 """
@@ -30,6 +32,7 @@ sys.path.insert(0, SAMPLE_DIR)
 
 import capture_builder as cb  # noqa: E402
 import make_sample  # noqa: E402
+import pcapng  # noqa: E402
 from dissector_view import (frame_count, reassembled_ipv4_datagrams,  # noqa: E402
                             reassembled_someip_tp_messages)
 from output_checks import (CheckFailure, check_output, check_summary, expect,  # noqa: E402
@@ -38,6 +41,7 @@ from output_checks import (CheckFailure, check_output, check_summary, expect,  #
 SAMPLE = os.path.join(SAMPLE_DIR, "sample.pcap")
 MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3}
 WEXLOR = None
+BUILD_DIR = None
 CASES = {}
 
 
@@ -70,11 +74,17 @@ def run_ok(args, stdin=None):
     return run
 
 
-def read_output(path):
+def read_output(path, linktype=cb.LINKTYPE_ETHERNET):
+    """(timestamp_ns, frame, wire_length) of every packet of a pcap or pcapng output."""
     with open(path, "rb") as capture:
-        linktype, nanosecond, _, packets = cb.read_pcap(capture.read())
-    expect(linktype == cb.LINKTYPE_ETHERNET, "output link type %d" % linktype)
-    expect(nanosecond, "output timestamps are not in nanoseconds")
+        data = capture.read()
+    if data[:4] == b"\x0a\x0d\x0d\x0a":
+        _, interfaces, packets = pcapng.read(data)
+        expect(all(i[0] == linktype for i in interfaces), "output link types %s"
+               % [i[0] for i in interfaces])
+        return [(t, frame, wire) for _, t, frame, wire, _ in packets]
+    found, _, _, packets = cb.read_pcap(data)
+    expect(found == linktype, "output link type %d" % found)
     return packets
 
 
@@ -95,19 +105,21 @@ def groups_for(mode, capture):
 
 
 def check_run(workdir, inputs, capture, mode_name, extra=(), fcs=False, ordered=True,
-              expect_groups=True):
+              expect_groups=True, drop=False):
     """Runs wexlor on `capture` in a mode and checks its output and summary."""
     mode = MODES[mode_name]
-    output = os.path.join(workdir, "out-%s.pcap" % mode_name)
-    run = run_ok(["--mode", mode_name, "--stats", "json"] + list(extra) + [capture, output])
+    output = os.path.join(workdir, "out-%s" % mode_name)
+    extra = list(extra) + (["--drop-incomplete"] if drop else [])
+    run = run_ok(["--mode", mode_name, "--stats", "json"] + extra + [capture, output])
     outputs = read_output(output)
     groups = groups_for(mode, capture)
     if expect_groups and mode != 2:
         expect(len(groups) >= 2, "the dissector found only %d groups in %s" % (len(groups),
                                                                                capture))
     held, refused = expectations(inputs, mode, groups, fcs)
-    check_output(inputs, outputs, groups, held, refused, ordered)
-    check_summary(run.summary(), inputs, outputs, groups, held, refused)
+    kept = mode != 2 and not drop
+    check_output(inputs, outputs, groups, held, refused, ordered, kept=not drop)
+    check_summary(run.summary(), inputs, outputs, groups, held, refused, kept=kept)
     expect(frame_count(output) == len(outputs), "tshark reads a different frame count")
     return outputs, groups, held
 
@@ -130,14 +142,20 @@ def sample_reproducible(workdir):
 
 @case
 def sample_ipv4_fragments(workdir):
+    """Every frame written, those of the incomplete datagram at their own time; with
+    --drop-incomplete they are left out."""
     _, _, held = check_run(workdir, sample_inputs(), SAMPLE, "ipv4-fragments")
     expect(held, "the sample has no incomplete datagram")
+    check_run(workdir, sample_inputs(), SAMPLE, "ipv4-fragments", drop=True)
 
 
 @case
 def sample_someip_tp(workdir):
+    """Refused UDP frames and the segments of the incomplete message are written, or left out
+    with --drop-incomplete."""
     _, _, held = check_run(workdir, sample_inputs(), SAMPLE, "someip-tp")
     expect(held, "the sample has no incomplete SOME/IP-TP message")
+    check_run(workdir, sample_inputs(), SAMPLE, "someip-tp", drop=True)
 
 
 def generated(workdir, seed, scale, form, fcs=False):
@@ -189,6 +207,7 @@ def order_modes(workdir):
         outputs.append(read_output(output))
         check_output(cut, outputs[-1])
         expect(run.summary()["framesHeld"] == 0, "frames held in mode " + mode)
+        expect(run.summary()["outOfOrder"] > 0, "no frame counted out of order")
     expect(outputs[0] == outputs[1] == outputs[2], "modes order, 2 and 4 differ")
     check_run(workdir, cut, path, "ipv4-fragments")
     check_run(workdir, cut, path, "someip-tp")
@@ -340,13 +359,13 @@ def input_errors(workdir):
     expect_failure([empty, out], 3, "is empty")
     text = os.path.join(workdir, "notes.txt")
     cb.write_file(text, b"these are notes, not packets\n" * 10)
-    expect_failure([text, out], 3, "is not a pcap or pcapng capture")
-    raw = os.path.join(workdir, "raw.pcap")
-    cb.write_file(raw, cb.pcap_bytes([(0, b"\x45" + bytes(39))], linktype=101))
-    expect_failure([raw, out], 3, "has link type RAW", "not Ethernet")
+    expect_failure([text, out], 3, "is not a capture file of a format Wireshark reads")
     records = os.path.join(workdir, "records")
     expect_failure(["--input-format", "records", SAMPLE, out], 3,
                    "is a pcap or pcapng capture, not a record stream")
+    # A record stream given as a capture gets a hint.
+    cb.write_file(records, record_stream_bytes(sample_inputs()[:3]))
+    expect_failure([records, out], 3, "looks like a record stream", "--input-format records")
     expect(not os.path.exists(out) and no_partial_files(workdir),
            "a failed run left an output behind")
     if os.geteuid() == 0 and shutil.which("setpriv"):
@@ -423,7 +442,8 @@ def output_errors(workdir):
                                             b"y"))]))
     kept = os.path.join(workdir, "kept.pcap")
     cb.write_file(kept, b"the previous file")
-    expect_failure(["--quiet", far, kept], 5, "beyond what a pcap file can state")
+    expect_failure(["--quiet", "--output-format", "pcap", far, kept], 5,
+                   "beyond what a pcap file can state")
     with open(kept, "rb") as previous:
         expect(previous.read() == b"the previous file", "a failed run replaced the output")
     expect(no_partial_files(workdir), "a failed run left a temporary file")
@@ -459,7 +479,11 @@ def usage_errors(workdir):
     expect_failure(["--mode", "5", SAMPLE, out], 2, "unknown mode '5'")
     expect_failure(["--low", "100", "--high", "100", SAMPLE, out], 2,
                    "--high (100) must be greater than --low (100)")
-    expect_failure(["--low", "0", SAMPLE, out], 2, "--low must be at least 1")
+    for option, value in (("--low", "0"), ("--low", "-5"), ("--high", "99999999999999999999"),
+                          ("--low", "12x"), ("--high", "+7")):
+        expect_failure([option, value, SAMPLE, out], 2,
+                       "%s '%s' must be a whole number from 1 to 18446744073709551615"
+                       % (option, value))
     expect_failure(["--stats", "xml", SAMPLE, out], 2, "--stats")
     expect_failure(["--fcs", "--input-format", "records", SAMPLE, out], 2, "--fcs")
     expect_failure([SAMPLE], 2, "OUTPUT")
@@ -473,25 +497,31 @@ def help_and_summary(workdir):
     run = run_ok(["--help"])
     text = run.stdout.decode()
     for word in ("--mode", "--low", "--high", "--fcs", "--stats", "--input-format",
-                 "--output-format", "--quiet", "10000", "40000", "someip-tp", "ipv4-fragments",
-                 "order", "Exit codes"):
+                 "--output-format", "--quiet", "--drop-incomplete", "--restamp", "pcapng",
+                 "GPL-2.0-or-later", "10000", "40000", "someip-tp", "ipv4-fragments", "order",
+                 "Exit codes"):
         expect(word in text, "--help does not mention " + word)
     out = os.path.join(workdir, "out.pcap")
     run = run_ok(["--mode", "ipv4-fragments", SAMPLE, out])
-    for phrase in ("frames in", "frames out", "groups collated", "records refused",
-                   "held, not written", "frames/s"):
+    for phrase in ("frames in", "out of order", "frames out", "groups collated",
+                   "records refused", "incomplete groups", "replaced repeats", "frames/s"):
         expect(phrase in run.stderr, "the summary lacks %r: %s" % (phrase, run.describe()))
     run = run_ok(["--mode", "order", "--quiet", SAMPLE, out])
     expect(run.stderr == "", "--quiet printed: " + run.stderr)
     run = run_ok(["--mode", "ipv4-fragments", "--quiet", SAMPLE, out])
-    expect("warning" in run.stderr and "held in incomplete groups" in run.stderr,
-           "--quiet hid the frames that were not written: " + run.stderr)
+    expect(run.stderr == "wexlor: warning: 2 frames of groups still incomplete at the end were "
+           "written uncollated, at their own time\n",
+           "--quiet hid the frames of incomplete groups, or named kinds that did not occur: "
+           + run.stderr)
+    run = run_ok(["--mode", "ipv4-fragments", "--quiet", "--drop-incomplete", SAMPLE, out])
+    expect(run.stderr.endswith("were not written\n"), run.stderr)
 
 
 def main():
     global WEXLOR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wexlor", help="the wexlor program to test")
+    parser.add_argument("--build-dir", help="the build tree, for the install case")
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*", help="cases to run (default: all)")
     options = parser.parse_args()
@@ -499,6 +529,8 @@ def main():
         print("\n".join(CASES))
         return 0
     WEXLOR = os.path.abspath(options.wexlor)
+    global BUILD_DIR
+    BUILD_DIR = options.build_dir
     names = options.cases or list(CASES)
     failed = 0
     for name in names:

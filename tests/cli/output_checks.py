@@ -3,7 +3,8 @@
 Packets are (timestamp_ns, frame, wire_length) tuples, as capture_builder.read_pcap returns
 them. `groups` lists, per datagram or message that the dissector reassembled from the input,
 the indices of its input frames in offset order; `held` are the input frames of groups that
-never completed and `refused` those the library refuses: neither may appear in the output.
+never completed and `refused` those the library refuses: by default they are written at their
+own time among the rest (`kept`), with --drop-incomplete they may not appear in the output.
 """
 
 from frame_facts import fragment_offset, is_ipv4_udp_fragment, someip_tp_offset
@@ -33,7 +34,7 @@ def check_groups_are_in_offset_order(inputs, groups, offset_of):
 
 
 def check_output(inputs, outputs, groups=(), held=frozenset(), refused=frozenset(),
-                 ordered=True):
+                 ordered=True, kept=True):
     index_of = {}
     for i, (timestamp, frame, _) in enumerate(inputs):
         expect((timestamp, frame) not in index_of, "test input repeats frame %d" % i)
@@ -53,11 +54,14 @@ def check_output(inputs, outputs, groups=(), held=frozenset(), refused=frozenset
         position_of[i] = position
         written.append(i)
 
-    # Every input frame not held in an incomplete group (and not refused) is written.
-    expected = set(range(len(inputs))) - set(held) - set(refused)
+    # Every input frame is written; with --drop-incomplete all but those held in incomplete
+    # groups and those refused.
+    expected = set(range(len(inputs)))
+    if not kept:
+        expected -= set(held) | set(refused)
     missing = sorted(expected - set(position_of))
     expect(not missing, "input frames missing from the output: %s" % missing[:20])
-    unexpected = sorted(set(position_of) & (set(held) | set(refused)))
+    unexpected = sorted(set(position_of) - expected)
     expect(not unexpected, "input frames written that should not be: %s" % unexpected[:20])
 
     # The pieces of every reassembled group stand back to back in offset order.
@@ -98,7 +102,7 @@ def expectations(inputs, mode, groups, fcs=False):
     return set(), set()
 
 
-def check_summary(summary, inputs, outputs, groups, held, refused):
+def check_summary(summary, inputs, outputs, groups, held, refused, kept=True):
     """The JSON summary agrees with what the checks found."""
     expect(summary["framesIn"] == len(inputs), "framesIn %d, expected %d"
            % (summary["framesIn"], len(inputs)))
@@ -114,4 +118,8 @@ def check_summary(summary, inputs, outputs, groups, held, refused):
     expect(summary["framesInGroups"] == sum(len(g) for g in multi),
            "framesInGroups %d, expected %d" % (summary["framesInGroups"],
                                                sum(len(g) for g in multi)))
+    expect(summary["unreleasedWritten"] is kept, "unreleasedWritten is not %s" % kept)
+    out_of_order = sum(1 for i in range(1, len(inputs)) if inputs[i][0] < inputs[i - 1][0])
+    expect(summary["outOfOrder"] == out_of_order, "outOfOrder %d, expected %d"
+           % (summary["outOfOrder"], out_of_order))
     expect(summary["inputComplete"] is True, "inputComplete is not true")
