@@ -145,10 +145,9 @@ int run(const Options& options, ProgressLine& progress) {
         std::unique_ptr<OutputFile> second;
         if (!spill) second = std::make_unique<OutputFile>(options.output);
         OutputFile& final = spill ? target : *second;
+        // Every frame is written again; what was restamped or left out stays counted, and
+        // the second pass adds only what it does to the kept frames.
         counts.framesOut = 0;
-        counts.restamped = 0;
-        counts.optionsNotKept = 0;
-        counts.notWritable = 0;
         Writer merged = openWriter(format, final, capture, metadata, options, true, counts);
         if (merged.capture) {
             mergeCapture(first.writtenPath(), *merged.capture, order, kept);

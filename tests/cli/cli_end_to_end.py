@@ -35,6 +35,7 @@ import make_sample  # noqa: E402
 import pcapng  # noqa: E402
 from dissector_view import (frame_count, reassembled_ipv4_datagrams,  # noqa: E402
                             reassembled_someip_tp_messages)
+from dissector_view import tshark_path as dissector_tshark  # noqa: E402
 from output_checks import (CheckFailure, check_output, check_summary, expect,  # noqa: E402
                            expectations)
 
@@ -330,6 +331,238 @@ def frame_check_sequence(workdir):
     with open(records, "rb") as stream:
         kinds = {fields[6] for fields, _ in records_of(stream.read())[:-1]}
     expect(kinds == {0}, "frameKind with --fcs is %s, not 0" % kinds)
+
+
+def tool_output(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            check=False, timeout=300)
+    expect(result.returncode == 0, "%s failed: %s" % (command[0], result.stderr.decode()))
+    return result.stdout.decode()
+
+
+def ipv4_frames(seed, scale):
+    """Generated traffic without VLAN tags or ARP: frames that every link type can carry."""
+    return [(t, f) for t, f in make_sample.sample_traffic(seed=seed, scale=scale)
+            if f[12:14] == b"\x08\x00"]
+
+
+def relinked(frame, linktype):
+    """The Ethernet frame's IPv4 packet under another link type's header."""
+    packet, source = frame[14:], frame[6:12]
+    if linktype == 113:  # Linux cooked (SLL): packet type, ARPHRD, address length, address
+        return struct.pack("!HHH", 0, 1, 6) + source + bytes(2) + frame[12:14] + packet
+    if linktype == 276:  # SLL2: protocol, reserved, ifindex, ARPHRD, packet type, address
+        return frame[12:14] + struct.pack("!HIHBB", 0, 3, 1, 4, 6) + source + bytes(2) + packet
+    return packet  # raw IP
+
+
+@case
+def pcapng_metadata(workdir):
+    """pcapng output keeps the section comment, every interface (name, description, link
+    type, timestamp resolution) and every packet comment and flag, each frame on its own
+    interface, byte for byte; pcap output says once what it cannot keep."""
+    interfaces = [pcapng.Interface(1, "eth0", "first port", 9),
+                  pcapng.Interface(1, "eth1", "second port", 6)]
+    packets = []
+    for i, (timestamp, frame) in enumerate(make_sample.sample_traffic(seed=81, scale=1)):
+        timestamp = timestamp // 1000 * 1000
+        packets.append((i % 2, timestamp, frame, len(frame),
+                        "frame %d" % i if i % 3 == 0 else None, 1 if i % 5 == 0 else None))
+    path = os.path.join(workdir, "two-ports.pcapng")
+    cb.write_file(path, pcapng.write(interfaces, packets, comment="made by the tests"))
+    inputs = [(t, f, w) for _, t, f, w, _, _ in packets]
+    out = os.path.join(workdir, "out.pcapng")
+    run = run_ok(["--mode", "3", "--stats", "json", path, out])
+    expect("warning" not in run.stderr, run.describe())
+    with open(out, "rb") as capture:
+        section, written_interfaces, written = pcapng.read(capture.read())
+    expect((pcapng.OPT_COMMENT, b"made by the tests") in section, "section comment lost")
+    for (linktype, options), interface in zip(written_interfaces, interfaces):
+        expect(linktype == 1 and (pcapng.IF_NAME, interface.name.encode()) in options and
+               (pcapng.IF_DESCRIPTION, interface.description.encode()) in options and
+               (pcapng.IF_TSRESOL, bytes([interface.resolution])) in options,
+               "interface %s came out as %s" % (interface.name, options))
+    expect(len(written_interfaces) == 2, "%d interfaces written" % len(written_interfaces))
+    by_frame = {(t, f): (index, comment, flags) for index, t, f, _, comment, flags in packets}
+    for index, t, frame, _, options in written:
+        want_index, comment, flags = by_frame[(t, frame)]
+        expect(index == want_index, "a frame moved to interface %d" % index)
+        comments = [value.decode() for code, value in options if code == pcapng.OPT_COMMENT]
+        expect(comments == ([comment] if comment else []),
+               "packet comment %r came out as %s" % (comment, comments))
+        expect((flags is None) == all(code != pcapng.EPB_FLAGS for code, _ in options),
+               "packet flags lost or made up")
+    groups = reassembled_ipv4_datagrams(path)
+    held, refused = expectations(inputs, 3, groups)
+    check_output(inputs, [(t, f, w) for _, t, f, w, _ in written], groups, held, refused)
+    # Independent tools see the same.
+    info = tool_output(["capinfos", "-k", "-I", out])
+    expect("made by the tests" in info and "eth1" in info and "second port" in info, info)
+    comments = tool_output(["tshark", "-r", out, "-T", "fields", "-e", "frame.comment"])
+    expect(sum(1 for line in comments.splitlines() if line.startswith("frame ")) ==
+           sum(1 for p in packets if p[4]), "tshark counts other packet comments")
+    # pcap keeps none of it and says so, each thing once.
+    run = run_ok(["--mode", "3", "--output-format", "pcap", path, os.path.join(workdir, "x")])
+    warnings = [line for line in run.stderr.splitlines() if "warning" in line]
+    expect(len(warnings) == 3 and any("one interface" in w for w in warnings) and
+           any("packet comments" in w for w in warnings) and
+           any("capture comments" in w for w in warnings), run.describe())
+
+
+@case
+def link_types(workdir):
+    """Linux cooked (SLL, SLL2) and raw IP captures are collated like Ethernet and written
+    back byte for byte; a pcapng of mixed link types too, frames of an unknown link type
+    ordered but left as they are."""
+    packets = ipv4_frames(91, 2)
+    ethernet = [(t, f, len(f)) for t, f in packets]
+    for linktype in (113, 276, 101):
+        inputs = [(t, relinked(f, linktype), len(relinked(f, linktype))) for t, f in packets]
+        path = os.path.join(workdir, "in-%d.pcap" % linktype)
+        cb.write_file(path, cb.pcap_bytes(inputs, linktype=linktype))
+        out = os.path.join(workdir, "out-%d.pcap" % linktype)
+        run = run_ok(["--mode", "3", "--stats", "json", path, out])
+        groups = reassembled_ipv4_datagrams(path)
+        expect(len(groups) >= 2, "tshark found only %d datagrams under %d" % (len(groups),
+                                                                                  linktype))
+        held, refused = expectations(ethernet, 3, groups)
+        outputs = read_output(out, linktype)
+        check_output(inputs, outputs, groups, held, refused)
+        check_summary(run.summary(), inputs, outputs, groups, held, refused)
+
+    # Mixed: each flow on an interface of its own link type, ARP under a private one.
+    interfaces = [pcapng.Interface(1, "eth"), pcapng.Interface(113, "any"),
+                  pcapng.Interface(101, "tun"), pcapng.Interface(147, "user")]
+    mixed, ethernet = [], []
+    for timestamp, frame in make_sample.sample_traffic(seed=92, scale=2):
+        if frame[12:14] == b"\x08\x00":
+            index = frame[14 + 15] % 3  # by the source address
+            body = frame if index == 0 else relinked(frame, (1, 113, 101)[index])
+        else:
+            index, body = 3, b"user data " + frame
+        mixed.append((index, timestamp, body, len(body), None, None))
+        ethernet.append((timestamp, frame, len(frame)))
+    path = os.path.join(workdir, "mixed.pcapng")
+    cb.write_file(path, pcapng.write(interfaces, mixed))
+    out = os.path.join(workdir, "mixed-out.pcapng")
+    run = run_ok(["--mode", "3", "--stats", "json", path, out])
+    with open(out, "rb") as capture:
+        _, written_interfaces, written = pcapng.read(capture.read())
+    expect([i[0] for i in written_interfaces] == [1, 113, 101, 147], "link types changed")
+    place = {(t, f): index for index, t, f, _, _, _ in mixed}
+    expect(all(place[(t, f)] == index for index, t, f, _, _ in written),
+           "a frame changed its interface")
+    inputs = [(t, f, w) for _, t, f, w, _, _ in mixed]
+    groups = reassembled_ipv4_datagrams(path)
+    expect(len(groups) >= 4, "tshark found only %d datagrams in the mixed capture" % len(groups))
+    held, refused = expectations(ethernet, 3, groups)
+    check_output(inputs, [(t, f, w) for _, t, f, w, _ in written], groups, held, refused)
+    expect_failure(["--output-format", "pcap", path, os.path.join(workdir, "x.pcap")], 5,
+                   "holds one link type", "pcapng")
+
+
+@case
+def restamp(workdir):
+    """--restamp raises a timestamp that runs backwards to the one before it and counts it;
+    the frames and their order stay those of the run without it."""
+    inputs, path = generated(workdir, 101, 2, "pcap-ns")
+    plain = os.path.join(workdir, "plain.pcap")
+    stamped = os.path.join(workdir, "stamped.pcap")
+    run_ok(["--mode", "3", "--quiet", path, plain])
+    run = run_ok(["--mode", "3", "--restamp", "--stats", "json", path, stamped])
+    before, after = read_output(plain), read_output(stamped)
+    expected, latest, changed = [], 0, 0
+    for timestamp, frame, wire in before:
+        if timestamp < latest:
+            changed += 1
+        latest = max(latest, timestamp)
+        expected.append((latest, frame, wire))
+    expect(changed > 0, "the run without --restamp already rises")
+    expect(after == expected, "--restamp changed more than the timestamps that run backwards")
+    expect(run.summary()["restamped"] == changed, "restamped %d, expected %d"
+           % (run.summary()["restamped"], changed))
+    times = tool_output(["tshark", "-r", stamped, "-T", "fields", "-e", "frame.time_delta"])
+    expect(all(not line.startswith("-") for line in times.splitlines()),
+           "tshark sees a timestamp running backwards")
+
+
+@case
+def replaced_repeats(workdir):
+    """A fragment that comes again replaces the earlier copy in the library; the earlier
+    copy is counted apart from incomplete groups and still written."""
+    fragments = cb.ipv4_fragments("198.51.100.7", "203.0.113.9", cb.IP_PROTO_UDP,
+                                  cb.udp("198.51.100.7", "203.0.113.9", 40000, 5000,
+                                         bytes(range(256)) * 12), 0x4242, 1480)
+    frames = [cb.ethernet("02:00:00:00:00:07", "02:00:00:00:00:09", 0x0800, f)
+              for f in fragments]
+    base = 1700000000 * 1000000000
+    inputs = [(base + 1000 * i, frame, len(frame))
+              for i, frame in enumerate([frames[0], frames[1], frames[1]] + frames[2:])]
+    path = os.path.join(workdir, "repeat.pcap")
+    cb.write_file(path, cb.pcap_bytes(inputs))
+    out = os.path.join(workdir, "out.pcap")
+    summary = run_ok(["--mode", "3", "--stats", "json", path, out]).summary()
+    expect(summary["framesReplaced"] == 1 and summary["framesHeld"] == 0 and
+           summary["groupsCollated"] == 1, "summary: %s" % summary)
+    # The group stands at the time of its first piece; the earlier copy after it.
+    check_output(inputs, read_output(out), groups=[[0, 2, 3]])
+    summary = run_ok(["--mode", "3", "--stats", "json", "--drop-incomplete", path,
+                      out]).summary()
+    expect(summary["framesOut"] == len(inputs) - 1, "--drop-incomplete wrote the repeat")
+
+
+@case
+def other_formats(workdir):
+    """A gzip-compressed capture reads like the capture itself, from a file and from
+    standard input."""
+    import gzip
+    with open(SAMPLE, "rb") as capture:
+        data = capture.read()
+    packed = os.path.join(workdir, "sample.pcap.gz")
+    cb.write_file(packed, gzip.compress(data))
+    plain, unpacked = os.path.join(workdir, "a.pcap"), os.path.join(workdir, "b.pcap")
+    run_ok(["--mode", "3", "--quiet", SAMPLE, plain])
+    run_ok(["--mode", "3", "--quiet", packed, unpacked])
+    with open(plain, "rb") as a, open(unpacked, "rb") as b:
+        expect(a.read() == b.read(), "the compressed capture gave another output")
+
+
+@case
+def broken_pipe(workdir):
+    """When the reader of standard output stops early (tshark -c 5), wexlor ends quietly with
+    exit 0, in a collating mode as in order mode."""
+    inputs, path = generated(workdir, 111, 20, "pcap-ns")
+    for mode in ("order", "ipv4-fragments"):
+        with open(path, "rb") as capture:
+            producer = subprocess.Popen([WEXLOR, "--mode", mode, "-", "-"], stdin=capture,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            consumer = subprocess.run([dissector_tshark(), "-r", "-", "-c", "5"],
+                                      stdin=producer.stdout, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=120, check=False)
+            producer.stdout.close()
+            stderr = producer.stderr.read().decode()
+            code = producer.wait(timeout=120)
+        expect(len(consumer.stdout.splitlines()) == 5, "tshark did not read 5 frames")
+        expect(code == 0 and stderr == "", "mode %s: exit %d, stderr %r" % (mode, code, stderr))
+
+
+@case
+def installed_program(workdir):
+    """`cmake --install` gives a wexlor that starts without LD_LIBRARY_PATH."""
+    if BUILD_DIR is None:
+        raise CheckFailure("--build-dir was not given")
+    prefix = os.path.join(workdir, "prefix")
+    subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix],
+                   stdout=subprocess.DEVNULL, check=True, timeout=300)
+    environment = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+    out = os.path.join(workdir, "out.pcap")
+    result = subprocess.run([os.path.join(prefix, "bin", "wexlor"), "--mode", "3", "--quiet",
+                             "--drop-incomplete", SAMPLE, out], env=environment,
+                            stderr=subprocess.PIPE, check=False, timeout=120)
+    expect(result.returncode == 0, "installed wexlor: exit %d, %s"
+           % (result.returncode, result.stderr.decode()))
+    info = tool_output(["capinfos", "-c", "-M", out])
+    expect("252" in info, "capinfos: " + info)
 
 
 def expect_failure(args, code, *phrases, stdin=None):
