@@ -11,8 +11,8 @@ import wexlor
 from wexlor import Record, Status, Stream, WexlorError
 
 
-def records_of(*timestamps, frame=None):
-    return [Record(t, frame if frame is not None else frames.plain(t)) for t in timestamps]
+def records_of(*timestamps):
+    return [Record(t, frames.plain(t)) for t in timestamps]
 
 
 def joined(records):
