@@ -35,12 +35,16 @@ def test_ipv4_fragments_held_replaced_and_left_incomplete():
         5: [0, 1, 2, 3],
     }
     stamp = iter(range(1000, 100000, 10))
+    # The incomplete datagram's fragments are stamped earlier the later they arrive, so the
+    # unreleased frames' time order differs from their arrival order.
+    backwards = iter(range(900, 0, -10))
     given, units, unreleased = [], [], []
     for identification, sequence in arrivals.items():
         pieces = frames.datagram_fragments(identification)
         records = {}
         for index in sequence:
-            record = Record(next(stamp), pieces[index], reserved24=identification << 8 | index)
+            record = Record(next(backwards if identification == 3 else stamp), pieces[index],
+                            reserved24=identification << 8 | index)
             given.append(record)
             if index in records:
                 unreleased.append(records[index])
