@@ -21,6 +21,16 @@
 #define WEXLOR_VERSION_MAJOR 0
 #define WEXLOR_VERSION_MINOR 1
 #define WEXLOR_VERSION_PATCH 0
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor: 0.1.0 is 100. */
+#define WEXLOR_VERSION_NUMBER \
+    (WEXLOR_VERSION_MAJOR * 10000 + WEXLOR_VERSION_MINOR * 100 + WEXLOR_VERSION_PATCH)
+/* The version as text, "MAJOR.MINOR.PATCH", made from the three numbers above. */
+#define WEXLOR_QUOTE_(number) #number
+#define WEXLOR_EXPAND_AND_QUOTE_(number) WEXLOR_QUOTE_(number)
+#define WEXLOR_VERSION_STRING                                                        \
+    WEXLOR_EXPAND_AND_QUOTE_(WEXLOR_VERSION_MAJOR)                                   \
+    "." WEXLOR_EXPAND_AND_QUOTE_(WEXLOR_VERSION_MINOR) "." WEXLOR_EXPAND_AND_QUOTE_( \
+        WEXLOR_VERSION_PATCH)
 
 #if defined(_WIN32)
 #  if defined(WEXLOR_BUILDING_LIBRARY)
@@ -44,35 +54,66 @@ typedef struct WexlorHandle_s WexlorHandle;
 /* Result of every function: a 32-bit signed integer holding one of the values below. */
 typedef int32_t WexlorStatus;
 
+/*
+ * Every constant has a WEXLOR_ name. The short k names beside them (kOk, kModeTimeOrder,
+ * kRecordHeaderSize, ...) have the same values and are declared as well, unless the host defines
+ * WEXLOR_NO_SHORT_NAMES before including this header because names of its own would clash.
+ */
 enum WexlorStatusCode {
-    kOk = 0,                    /* success */
-    kInvalidArgument = 1,       /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
-    kInvalidMode = 2,           /* the mode is not 1, 2, 3 or 4 */
-    kInvalidLowWatermark = 3,   /* lowWatermark is 0, or greater than highWatermark */
-    kBelowLowWatermark = 4,     /* fewer than lowWatermark records are queued and the stream has not ended; nothing retrieved */
-    kInvalidHighWatermark = 5,  /* highWatermark is 0 */
-    kQueueFull = 6,             /* the queue holds highWatermark records or more (or memory ran out); the rest of the buffer was not accepted */
-    kWatermarksEqual = 7,       /* lowWatermark equals highWatermark */
-    kCorruptedHandle = 8,       /* the handle does not carry the library's magic word */
-    kInvalidRecord = 9          /* at least one record was refused: it ran past the buffer, its lengths disagree, or (mode 1) its UDP payload holds no SOME/IP message */
+    WEXLOR_OK = 0,                      /* success */
+    WEXLOR_INVALID_ARGUMENT = 1,        /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
+    WEXLOR_INVALID_MODE = 2,            /* the mode is not 1, 2, 3 or 4 */
+    WEXLOR_INVALID_LOW_WATERMARK = 3,   /* lowWatermark is 0, or greater than highWatermark */
+    WEXLOR_BELOW_LOW_WATERMARK = 4,     /* fewer than lowWatermark records are queued and the stream has not ended; nothing retrieved */
+    WEXLOR_INVALID_HIGH_WATERMARK = 5,  /* highWatermark is 0 */
+    WEXLOR_QUEUE_FULL = 6,              /* the queue holds highWatermark records or more (or memory ran out); the rest of the buffer was not accepted */
+    WEXLOR_WATERMARKS_EQUAL = 7,        /* lowWatermark equals highWatermark */
+    WEXLOR_CORRUPTED_HANDLE = 8,        /* the handle does not carry the library's magic word */
+    WEXLOR_INVALID_RECORD = 9,          /* at least one record was refused: it ran past the buffer, its lengths disagree, or (mode 1) its UDP payload holds no SOME/IP message */
+#ifndef WEXLOR_NO_SHORT_NAMES
+    kOk = WEXLOR_OK,
+    kInvalidArgument = WEXLOR_INVALID_ARGUMENT,
+    kInvalidMode = WEXLOR_INVALID_MODE,
+    kInvalidLowWatermark = WEXLOR_INVALID_LOW_WATERMARK,
+    kBelowLowWatermark = WEXLOR_BELOW_LOW_WATERMARK,
+    kInvalidHighWatermark = WEXLOR_INVALID_HIGH_WATERMARK,
+    kQueueFull = WEXLOR_QUEUE_FULL,
+    kWatermarksEqual = WEXLOR_WATERMARKS_EQUAL,
+    kCorruptedHandle = WEXLOR_CORRUPTED_HANDLE,
+    kInvalidRecord = WEXLOR_INVALID_RECORD,
+#endif
 };
 
 /* Modes, fixed at creation. */
 enum WexlorMode {
-    kModeSomeIpTp = 1,        /* order records; collate SOME/IP-TP segments carried over IPv4 UDP */
-    kModeTimeOrder = 2,       /* order records only */
-    kModeIpv4Fragments = 3,   /* order records; collate fragments of IPv4 UDP datagrams */
-    kModeTimeOrderCompat = 4  /* the same as kModeTimeOrder */
+    WEXLOR_MODE_SOMEIP_TP = 1,          /* order records; collate SOME/IP-TP segments carried over IPv4 UDP */
+    WEXLOR_MODE_TIME_ORDER = 2,         /* order records only */
+    WEXLOR_MODE_IPV4_FRAGMENTS = 3,     /* order records; collate fragments of IPv4 UDP datagrams */
+    WEXLOR_MODE_TIME_ORDER_COMPAT = 4,  /* the same as WEXLOR_MODE_TIME_ORDER */
+#ifndef WEXLOR_NO_SHORT_NAMES
+    kModeSomeIpTp = WEXLOR_MODE_SOMEIP_TP,
+    kModeTimeOrder = WEXLOR_MODE_TIME_ORDER,
+    kModeIpv4Fragments = WEXLOR_MODE_IPV4_FRAGMENTS,
+    kModeTimeOrderCompat = WEXLOR_MODE_TIME_ORDER_COMPAT,
+#endif
 };
 
 /* Record format constants. */
 enum WexlorRecordConstants {
-    kRecordHeaderSize = 48,          /* bytes of WexlorRecordHeader that open every record */
-    kRecordLengthOffset = 8,         /* a record spans recordLength + kRecordLengthOffset bytes */
-    kEndOfStreamType = 0xF000,       /* recordType of the end-of-stream record */
-    kFrameKindWithoutFcs = 3,        /* frameKind: the frame bytes end without a frame check sequence */
-    kContinuationFlag = 4,           /* recordFlags bit set on every fragment or segment at a non-zero offset */
-    kEndOfStreamOutputSize = 56      /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
+    WEXLOR_RECORD_HEADER_SIZE = 48,         /* bytes of WexlorRecordHeader that open every record */
+    WEXLOR_RECORD_LENGTH_OFFSET = 8,        /* a record spans recordLength + WEXLOR_RECORD_LENGTH_OFFSET bytes */
+    WEXLOR_END_OF_STREAM_TYPE = 0xF000,     /* recordType of the end-of-stream record */
+    WEXLOR_FRAME_KIND_WITHOUT_FCS = 3,      /* frameKind: the frame bytes end without a frame check sequence */
+    WEXLOR_CONTINUATION_FLAG = 4,           /* recordFlags bit set on every fragment or segment at a non-zero offset */
+    WEXLOR_END_OF_STREAM_OUTPUT_SIZE = 56,  /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
+#ifndef WEXLOR_NO_SHORT_NAMES
+    kRecordHeaderSize = WEXLOR_RECORD_HEADER_SIZE,
+    kRecordLengthOffset = WEXLOR_RECORD_LENGTH_OFFSET,
+    kEndOfStreamType = WEXLOR_END_OF_STREAM_TYPE,
+    kFrameKindWithoutFcs = WEXLOR_FRAME_KIND_WITHOUT_FCS,
+    kContinuationFlag = WEXLOR_CONTINUATION_FLAG,
+    kEndOfStreamOutputSize = WEXLOR_END_OF_STREAM_OUTPUT_SIZE,
+#endif
 };
 
 /*
@@ -82,13 +123,13 @@ enum WexlorRecordConstants {
 typedef struct WexlorRecordHeader {
     uint32_t reserved0;     /* offset 0: carried through unchanged */
     uint32_t recordLength;  /* offset 4: bytes of the record after its first 8 */
-    uint32_t recordType;    /* offset 8: kEndOfStreamType, or any other value for a frame record */
+    uint32_t recordType;    /* offset 8: WEXLOR_END_OF_STREAM_TYPE, or any other value for a frame record */
     uint32_t reserved12;    /* offset 12: carried through unchanged */
     uint64_t timestamp;     /* offset 16: ordering key, compared as unsigned; the unit is the producer's */
     uint64_t reserved24;    /* offset 24: carried through unchanged */
-    uint32_t frameKind;     /* offset 32: kFrameKindWithoutFcs, or any other value when the last 4 frame bytes are the FCS */
+    uint32_t frameKind;     /* offset 32: WEXLOR_FRAME_KIND_WITHOUT_FCS, or any other value when the last 4 frame bytes are the FCS */
     uint32_t dataLength;    /* offset 36: frame bytes that follow the header */
-    uint32_t recordFlags;   /* offset 40: kContinuationFlag is set by the library; other bits carried through */
+    uint32_t recordFlags;   /* offset 40: WEXLOR_CONTINUATION_FLAG is set by the library; other bits carried through */
     uint32_t reserved44;    /* offset 44: carried through unchanged */
 } WexlorRecordHeader;
 
@@ -104,25 +145,32 @@ typedef struct WexlorStatistics {
 
 /*
  * Creates a handle. Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4.
- * Results: 0; 1 (handleOut null, or no memory: *handleOut set to null); 3, 5, 7 (watermarks,
- * *handleOut untouched); 2 (mode, *handleOut set to null).
+ * Results: WEXLOR_OK; WEXLOR_INVALID_ARGUMENT (handleOut null, or no memory: *handleOut set to
+ * null); WEXLOR_INVALID_LOW_WATERMARK, WEXLOR_INVALID_HIGH_WATERMARK, WEXLOR_WATERMARKS_EQUAL
+ * (*handleOut untouched); WEXLOR_INVALID_MODE (*handleOut set to null).
  */
 WEXLOR_API WexlorStatus Wexlor_CreateHandle(WexlorHandle** handleOut, uint64_t lowWatermark,
                                             uint64_t highWatermark, uint32_t mode);
 
-/* Releases the handle and everything it holds and sets *handleRef to null. Results: 0, 1, 8. */
+/*
+ * Releases the handle and everything it holds and sets *handleRef to null.
+ * Results: WEXLOR_OK, WEXLOR_INVALID_ARGUMENT, WEXLOR_CORRUPTED_HANDLE.
+ */
 WEXLOR_API WexlorStatus Wexlor_DestroyHandle(WexlorHandle** handleRef);
 
 /*
  * Discards every record held by the handle (queued or under collation) and returns it to the
- * empty open state. receivedFrames is kept. A null handle is accepted (result 0). Results: 0, 8.
+ * empty open state. receivedFrames is kept. A null handle is accepted (result WEXLOR_OK).
+ * Results: WEXLOR_OK, WEXLOR_CORRUPTED_HANDLE.
  */
 WEXLOR_API WexlorStatus Wexlor_FlushBuffers(WexlorHandle* handle);
 
 /*
  * Copies records from buffer into the handle. *bytesConsumed receives the bytes of the records
  * accepted and *endOfStreamOut 1 when an end-of-stream record was accepted. The first call after
- * an end of stream starts a new stream from empty. Results: 0, 1, 6, 8, 9.
+ * an end of stream starts a new stream from empty.
+ * Results: WEXLOR_OK, WEXLOR_INVALID_ARGUMENT, WEXLOR_QUEUE_FULL, WEXLOR_CORRUPTED_HANDLE,
+ * WEXLOR_INVALID_RECORD.
  */
 WEXLOR_API WexlorStatus Wexlor_InsertFrames(WexlorHandle* handle, const void* buffer,
                                             uint64_t bufferSize, uint8_t* endOfStreamOut,
@@ -131,12 +179,16 @@ WEXLOR_API WexlorStatus Wexlor_InsertFrames(WexlorHandle* handle, const void* bu
 /*
  * Writes records in time order into buffer, as many as fit, but never so many that fewer than
  * lowWatermark stay queued before the stream has ended; at most one when singleRecord is
- * non-zero. *bytesWritten receives the bytes written (possibly 0). Results: 0, 1, 4, 8.
+ * non-zero. *bytesWritten receives the bytes written (possibly 0).
+ * Results: WEXLOR_OK, WEXLOR_INVALID_ARGUMENT, WEXLOR_BELOW_LOW_WATERMARK, WEXLOR_CORRUPTED_HANDLE.
  */
 WEXLOR_API WexlorStatus Wexlor_GetFrames(WexlorHandle* handle, void* buffer, uint64_t bufferSize,
                                          uint8_t singleRecord, uint64_t* bytesWritten);
 
-/* Writes the handle's counters into *statistics. Results: 0, 1, 8. */
+/*
+ * Writes the handle's counters into *statistics.
+ * Results: WEXLOR_OK, WEXLOR_INVALID_ARGUMENT, WEXLOR_CORRUPTED_HANDLE.
+ */
 WEXLOR_API WexlorStatus Wexlor_GetStatistics(WexlorHandle* handle, WexlorStatistics* statistics);
 
 #ifdef __cplusplus
