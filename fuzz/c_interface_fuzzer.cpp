@@ -795,33 +795,35 @@ private:
         FUZZ_CHECK(s.collatedBytes == collatedBytes_, "collatedBytes counts the bytes collated");
 
         const auto* context = reinterpret_cast<const PreprocessingContext*>(handle_);
-        FUZZ_CHECK(context->ipCompletedFrames.empty() && context->tpCompletedFrames.empty(),
-                   "completed groups are drained straight away");
+        const wexlor::Stream& stream = context->stream;
         std::set<uint64_t> held;
         auto collect = [&](const auto& table) {
-            for (const auto& [key, entry] : table) {
-                if (!entry.pieces.empty()) {
-                    FUZZ_CHECK(entry.bytesReceived != entry.bytesExpected, "a complete group does not stay in its table");
-                }
+            table.forEach([&](const auto& slot) {
+                const wexlor::CollationEntry& entry = slot.entry;
+                FUZZ_CHECK(!entry.pieces.empty(), "no empty entry stays in a table");
+                FUZZ_CHECK(entry.bytesReceived != entry.bytesExpected, "a complete group does not stay in its table");
                 uint64_t received = 0;
                 const GroupKey* group = nullptr;
-                for (const auto& [offset, piece] : entry.pieces) {
-                    FUZZ_CHECK(piece.frame != nullptr, "a stored piece has a frame");
-                    const uint64_t id = piece.frame->header().reserved24;
+                uint32_t previousOffset = 0;
+                for (const wexlor::Piece& piece : entry.pieces) {
+                    FUZZ_CHECK(group == nullptr || piece.offset > previousOffset, "pieces in ascending offset order");
+                    previousOffset = piece.offset;
+                    const uint64_t id = loadLe64(stream.arena().at(piece.record) + 24);
                     FUZZ_CHECK(inTransitOrHeld_.count(id) == 1, "a held piece is a collated record of this stream");
                     FUZZ_CHECK(held.insert(id).second, "a record is held once");
                     const Prediction& p = records_.at(id).prediction;
-                    FUZZ_CHECK(p.offset == offset, "a piece is stored under its offset");
+                    FUZZ_CHECK(p.offset == piece.offset, "a piece is stored under its offset");
+                    FUZZ_CHECK(p.payloadLength == piece.payloadLength, "a piece counts its payload, fill excluded");
                     FUZZ_CHECK(group == nullptr || group->operator==(p.key), "an entry holds pieces of one group");
                     group = &p.key;
                     received += p.payloadLength;
                 }
                 FUZZ_CHECK(entry.bytesReceived == received,
                            "an entry's received bytes are the payloads of its pieces, fill excluded");
-            }
+            });
         };
-        collect(context->ipFragmentTable);
-        collect(context->tpSegmentTable);
+        collect(stream.ipv4Collator().groups().table());
+        collect(stream.someIpTpCollator().groups().table());
         if (!afterInsertion) {
             FUZZ_CHECK(held == held_, "only insertion changes the collation tables");
         }

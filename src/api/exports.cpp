@@ -3,7 +3,6 @@
 #include <new>
 
 #include "api/preprocessing_context.h"
-#include "api/statistics.h"
 #include "wexlor/wexlor.h"
 
 using wexlor::PreprocessingContext;
@@ -47,7 +46,7 @@ WEXLOR_API WexlorStatus Wexlor_FlushBuffers(WexlorHandle* handle) {
     if (handle == nullptr) return kOk;
     PreprocessingContext* context = contextOf(handle);
     if (context->isCorrupted()) return kCorruptedHandle;
-    context->flushBuffers();
+    context->stream.flush();
     return kOk;
 }
 
@@ -55,7 +54,7 @@ WEXLOR_API WexlorStatus Wexlor_GetStatistics(WexlorHandle* handle, WexlorStatist
     if (handle == nullptr || statistics == nullptr) return kInvalidArgument;
     const PreprocessingContext* context = contextOf(handle);
     if (context->isCorrupted()) return kCorruptedHandle;
-    *statistics = wexlor::readStatistics(*context);
+    *statistics = context->stream.statistics();
     return kOk;
 }
 
@@ -68,13 +67,13 @@ WEXLOR_API WexlorStatus Wexlor_InsertFrames(WexlorHandle* handle, const void* bu
     if (handle == nullptr) return kInvalidArgument;
     PreprocessingContext* context = contextOf(handle);
     if (context->isCorrupted()) return kCorruptedHandle;
-    if (context->outputQueue.size() >= context->highWatermark) return kQueueFull;
+    if (context->stream.queueFull()) return kQueueFull;
     if (buffer == nullptr || bufferSize == 0) return kInvalidArgument;
     try {
-        return context->insertFrames(static_cast<const uint8_t*>(buffer), bufferSize,
-                                     endOfStreamOut, bytesConsumed);
+        return context->stream.insert(static_cast<const uint8_t*>(buffer), bufferSize,
+                                      endOfStreamOut, bytesConsumed);
     } catch (...) {
-        // insertFrames handles running out of memory itself; nothing else is expected here. The
+        // Insertion handles running out of memory itself; nothing else is expected here. The
         // out-parameters already tell what was accepted before the failure.
         return kQueueFull;
     }
@@ -86,12 +85,10 @@ WEXLOR_API WexlorStatus Wexlor_GetFrames(WexlorHandle* handle, void* buffer, uin
     PreprocessingContext* context = contextOf(handle);
     if (context->isCorrupted()) return kCorruptedHandle;
     if (buffer == nullptr || bufferSize == 0) return kInvalidArgument;
-    if (context->outputQueue.size() < context->lowWatermark && !context->endOfStream) {
-        return kBelowLowWatermark;
-    }
+    if (context->stream.belowLowWatermark()) return kBelowLowWatermark;
     try {
-        context->retrieveFrames(static_cast<uint8_t*>(buffer), bufferSize, singleRecord != 0,
-                                bytesWritten);
+        context->stream.retrieve(static_cast<uint8_t*>(buffer), bufferSize, singleRecord != 0,
+                                 bytesWritten);
         return kOk;
     } catch (...) {
         // The handle's byte count disagrees with its queue, or something unforeseen failed. The

@@ -14,15 +14,14 @@ BaseContainer::BaseContainer(const FrameRecordHeader& header, const uint8_t* fra
     if (ownsCopy && frameLength != 0) std::memcpy(storage, frameBytes, frameLength);
 }
 
-void* BaseContainer::allocateBlock(std::size_t objectSize, std::size_t trailing,
-                                  RecordPool* pool) {
-    return RecordPool::allocate(pool, objectSize + trailing);
+void* BaseContainer::allocateBlock(std::size_t objectSize, std::size_t trailing) {
+    return ::operator new(objectSize + trailing);
 }
 
 std::unique_ptr<BaseContainer> BaseContainer::create(const FrameRecordHeader& header,
                                                      const uint8_t* frameBytes, bool ownsCopy) {
     const uint32_t length = header.dataLength;
-    void* block = allocateBlock(sizeof(BaseContainer), ownsCopy ? length : 0, nullptr);
+    void* block = allocateBlock(sizeof(BaseContainer), ownsCopy ? length : 0);
     return std::unique_ptr<BaseContainer>(new (block) BaseContainer(
         header, frameBytes, length, ownsCopy, trailingStorage<BaseContainer>(block)));
 }

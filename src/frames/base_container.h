@@ -1,10 +1,10 @@
 // One frame record held in memory.
 //
 // A container and its copy of the frame bytes live in a single heap block: the bytes trail the
-// object. That makes one allocation per record and keeps the bytes next to the header they
-// belong to. Blocks come from a RecordPool when one is given (a handle's records) and from the
-// heap otherwise. Containers are therefore made only through the static create functions and are
-// owned through std::unique_ptr; plain `new` is not available for them.
+// object. Containers are therefore made only through the static create functions and are owned
+// through std::unique_ptr; plain `new` is not available for them. A stream does not keep its
+// records in containers (it stores their bytes in its arena); containers are the read access to
+// one record for the header accessors and their users.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "frames/frame_record_header.h"
-#include "frames/record_pool.h"
 
 namespace wexlor {
 
@@ -24,7 +23,7 @@ public:
 
     static void* operator new(std::size_t) = delete;
     static void* operator new(std::size_t, void* block) noexcept { return block; }
-    static void operator delete(void* block) noexcept { RecordPool::release(block); }
+    static void operator delete(void* block) noexcept { ::operator delete(block); }
     static void operator delete(void*, void*) noexcept {}
 
     // A container of the header and, with ownsCopy, its own copy of the dataLength frame bytes
@@ -57,9 +56,8 @@ protected:
     BaseContainer(const FrameRecordHeader& header, const uint8_t* frameBytes, uint32_t frameLength,
                   bool ownsCopy, uint8_t* storage) noexcept;
 
-    // Allocates one block for an object of objectSize bytes followed by trailing bytes, from
-    // pool (null: the heap).
-    static void* allocateBlock(std::size_t objectSize, std::size_t trailing, RecordPool* pool);
+    // Allocates one block for an object of objectSize bytes followed by trailing bytes.
+    static void* allocateBlock(std::size_t objectSize, std::size_t trailing);
     template <class T>
     static uint8_t* trailingStorage(void* block) noexcept {
         return static_cast<uint8_t*>(block) + sizeof(T);

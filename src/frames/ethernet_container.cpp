@@ -25,22 +25,22 @@ EthernetContainer::EthernetContainer(const EthernetContainer& source, uint8_t* s
 
 std::unique_ptr<EthernetContainer> EthernetContainer::create(const FrameRecordHeader& header,
                                                              const uint8_t* frameBytes,
-                                                             bool ownsCopy, RecordPool* pool) {
+                                                             bool ownsCopy) {
     const uint32_t length = header.dataLength;
-    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy ? length : 0, pool);
+    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy ? length : 0);
     return std::unique_ptr<EthernetContainer>(new (block) EthernetContainer(
         header, frameBytes, length, ownsCopy, trailingStorage<EthernetContainer>(block)));
 }
 
 std::unique_ptr<EthernetContainer> EthernetContainer::createEndOfStream(
     const FrameRecordHeader& header) {
-    void* block = allocateBlock(sizeof(EthernetContainer), 0, nullptr);
+    void* block = allocateBlock(sizeof(EthernetContainer), 0);
     return std::unique_ptr<EthernetContainer>(new (block) EthernetContainer(
         header, nullptr, 0, true, trailingStorage<EthernetContainer>(block)));
 }
 
 std::unique_ptr<EthernetContainer> EthernetContainer::clone() const {
-    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy_ ? frameLength_ : 0, nullptr);
+    void* block = allocateBlock(sizeof(EthernetContainer), ownsCopy_ ? frameLength_ : 0);
     return std::unique_ptr<EthernetContainer>(
         new (block) EthernetContainer(*this, trailingStorage<EthernetContainer>(block)));
 }
@@ -54,32 +54,10 @@ void EthernetContainer::readEthernetHeader() noexcept {
 }
 
 void EthernetContainer::locateLayer3() noexcept {
-    effectiveEtherType_ = etherType_;
-    const uint32_t length = frameLength_;
-    if (header_.isEndOfStream() || length < kEthernetHeaderSize) {
-        l3Start_ = frameData_ + length;
-        l3Length_ = 0;
-        return;
-    }
-    // Subtractions stop at 0: a frame too short for its FCS or its tag has no layer-3 bytes.
-    auto shorten = [this](uint64_t by) { l3Length_ = l3Length_ > by ? l3Length_ - by : 0; };
-    l3Length_ = length - kEthernetHeaderSize;
-    if (header_.hasFcs()) shorten(kFcsSize);
-    l3Start_ = frameData_ + kEthernetHeaderSize;
-    if (etherType_ == kEtherTypeVlan && length >= 18) {
-        effectiveEtherType_ = loadBigEndian16(frameData_ + 16);
-        shorten(4);
-        l3Start_ = frameData_ + 18;
-    } else if (etherType_ == kEtherTypeServiceVlan && length >= 22) {
-        // A service tag followed by one customer tag; the customer tag's identifier is not checked.
-        effectiveEtherType_ = loadBigEndian16(frameData_ + 20);
-        shorten(8);
-        l3Start_ = frameData_ + 22;
-    } else if (etherType_ == kEtherTypeVlan || etherType_ == kEtherTypeServiceVlan) {
-        // The tag itself runs past the frame: nothing behind it can be read.
-        l3Start_ = frameData_ + length;
-        l3Length_ = 0;
-    }
+    layout_ = wexlor::locateLayer3(frameData_, frameLength_, header_.hasFcs(), header_.isEndOfStream());
+    effectiveEtherType_ = layout_.effectiveEtherType;
+    l3Length_ = layout_.l3Length;
+    l3Start_ = frameData_ + layout_.l3Offset;
 }
 
 uint32_t EthernetContainer::payloadLength() const noexcept {

@@ -12,27 +12,19 @@
 #include <vector>
 
 #include "frames/base_container.h"
+#include "frames/frame_layout.h"
+#include "frames/ip_view.h"
 
 namespace wexlor {
 
 struct SomeIpMessage;
 
-inline constexpr uint16_t kEtherTypeIpv4 = 0x0800;
-inline constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
-inline constexpr uint16_t kEtherTypeVlan = 0x8100;
-inline constexpr uint16_t kEtherTypeServiceVlan = 0x88A8;
-inline constexpr uint32_t kEthernetHeaderSize = 14;
-inline constexpr uint32_t kFcsSize = 4;
-// The smallest Ethernet frame, FCS and VLAN tags excluded; shorter frames are filled up to it.
-inline constexpr uint32_t kEthernetMinimumFrameSize = 60;
-
 class EthernetContainer final : public BaseContainer {
 public:
-    // A container with its own copy (ownsCopy) of the record's dataLength frame bytes, in a
-    // block from pool (null: the heap). The pool must outlive the container.
+    // A container with its own copy (ownsCopy) of the record's dataLength frame bytes, or
+    // referring to them.
     static std::unique_ptr<EthernetContainer> create(const FrameRecordHeader& header,
-                                                     const uint8_t* frameBytes, bool ownsCopy,
-                                                     RecordPool* pool = nullptr);
+                                                     const uint8_t* frameBytes, bool ownsCopy);
     // An end-of-stream record: it keeps its header only, since nothing reads its frame bytes.
     static std::unique_ptr<EthernetContainer> createEndOfStream(const FrameRecordHeader& header);
     // An independent deep copy on the heap: header as it is now, its own frame bytes, derived
@@ -50,6 +42,8 @@ public:
     uint16_t effectiveEtherType() const noexcept { return effectiveEtherType_; }
     uint64_t l3Length() const noexcept { return l3Length_; }
     const uint8_t* l3Start() const noexcept { return l3Start_; }
+    // The checked, non-throwing header queries that the accessors below wrap.
+    IpView ipView() const noexcept { return IpView(frameData_, frameLength_, header_.hasFcs(), layout_); }
 
     // IP, AH and UDP header access.
     uint16_t getEtherType(bool effective) const noexcept {
@@ -90,6 +84,7 @@ private:
     uint16_t effectiveEtherType_ = 0;
     uint64_t l3Length_ = 0;
     const uint8_t* l3Start_ = nullptr;
+    FrameLayout layout_;
 };
 
 }  // namespace wexlor

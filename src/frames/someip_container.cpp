@@ -23,7 +23,7 @@ std::unique_ptr<SOMEIPContainer> SOMEIPContainer::create(const FrameRecordHeader
                                                          const uint8_t* frameBytes,
                                                          bool ownsCopy) {
     const uint32_t length = header.dataLength;
-    void* block = allocateBlock(sizeof(SOMEIPContainer), ownsCopy ? length : 0, nullptr);
+    void* block = allocateBlock(sizeof(SOMEIPContainer), ownsCopy ? length : 0);
     return std::unique_ptr<SOMEIPContainer>(new (block) SOMEIPContainer(
         header, frameBytes, length, ownsCopy, trailingStorage<SOMEIPContainer>(block)));
 }

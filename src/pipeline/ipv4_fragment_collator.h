@@ -1,24 +1,31 @@
-// Collation of IPv4 fragments: the fragment frames of one UDP datagram are held back until the
-// payload of the whole datagram is present, then leave together, in offset order, under the
-// timestamp of the lowest-offset fragment.
+// Collation of IPv4 fragments (mode 3): the fragment records of one UDP datagram are held back
+// until the payload of the whole datagram is present, then leave together, in offset order,
+// under the timestamp of the lowest-offset fragment.
 #pragma once
 
-#include <memory>
-
-#include "frames/ethernet_container.h"
+#include "pipeline/collation_outcome.h"
+#include "pipeline/group_collator.h"
+#include "pipeline/ipv4_fragment_key.h"
+#include "pipeline/record_split.h"
 
 namespace wexlor {
 
-struct PreprocessingContext;
+class Ipv4FragmentCollator {
+public:
+    // Takes the record when its frame is a fragment of an IPv4 datagram whose header names UDP
+    // and that does not have Don't Fragment set; passes every other record. The record's frame
+    // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
+    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
 
-// Files the fragment under its Identification and destination address and returns true when it
-// completed its datagram, whose frames are then in ipCompletedFrames and whose entry has been
-// removed (so that a later datagram reusing the Identification is collated afresh). A fragment
-// at the offset of a stored one replaces it and counts once.
-//
-// Requires an IPv4 frame whose header names UDP, that is a fragment without DF. On return `frame` is empty. On
-// bad_alloc nothing has changed and the caller still owns `frame`: the step that can complete
-// the datagram is made safe before the frame is stored.
-bool collateIpv4Fragment(PreprocessingContext& context, std::unique_ptr<EthernetContainer>& frame);
+    void clear(RecordArena& arena) noexcept { groups_.clear(arena); }
+    template <class Visit>
+    void forEachPiece(Visit&& visit) {
+        groups_.forEachPiece(visit);
+    }
+    const GroupCollator<IpFragmentKey>& groups() const noexcept { return groups_; }
+
+private:
+    GroupCollator<IpFragmentKey> groups_;
+};
 
 }  // namespace wexlor

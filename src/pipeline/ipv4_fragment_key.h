@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <tuple>
+
+#include "pipeline/collation_table.h"
 
 namespace wexlor {
 
@@ -15,9 +16,16 @@ struct IpFragmentKey {
     std::array<uint8_t, 4> destination{};  // wire order
     uint8_t protocol = 0;
 
-    friend bool operator<(const IpFragmentKey& a, const IpFragmentKey& b) noexcept {
-        return std::tie(a.identification, a.source, a.destination, a.protocol) <
-               std::tie(b.identification, b.source, b.destination, b.protocol);
+    friend bool operator==(const IpFragmentKey& a, const IpFragmentKey& b) noexcept {
+        return a.identification == b.identification && a.source == b.source &&
+               a.destination == b.destination && a.protocol == b.protocol;
+    }
+    uint64_t hash() const noexcept {
+        uint64_t addresses = 0;
+        for (const uint8_t b : source) addresses = (addresses << 8) | b;
+        for (const uint8_t b : destination) addresses = (addresses << 8) | b;
+        return mixHash(addresses ^ (uint64_t{identification} << 40) ^ (uint64_t{protocol} << 56) ^
+                       (uint64_t{identification} * 0x9E3779B97F4A7C15ULL));
     }
 };
 

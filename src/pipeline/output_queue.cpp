@@ -9,8 +9,8 @@ void OutputQueue::reserve(std::size_t additional) {
     late_.reserve(late_.size() + additional);
 }
 
-void OutputQueue::pushSlow(uint64_t key, Frame& frame) {
-    Entry entry{key, nextSequence_, nullptr};
+void OutputQueue::pushSlow(uint64_t key, RecordRef record) {
+    Entry entry{key, nextSequence_, record};
     // Find the place behind the last record whose key is not greater than this one's.
     std::size_t index = sorted_.size();
     const std::size_t floor = index > kBackSearchLimit ? index - kBackSearchLimit : 0;
@@ -18,27 +18,23 @@ void OutputQueue::pushSlow(uint64_t key, Frame& frame) {
     if (index == floor && floor != 0 && sorted_[index - 1].key > key) {
         // Too far back for the sorted run: the heap takes it in O(log n).
         late_.reserve(late_.size() + 1);
-        entry.frame = std::move(frame);
-        late_.push_back(std::move(entry));
+        late_.push_back(entry);
         std::push_heap(late_.begin(), late_.end(), heapAfter);
     } else {
-        sorted_.reserve(1);
-        entry.frame = std::move(frame);
         sorted_.insert(index, entry);
     }
     ++nextSequence_;
 }
 
-OutputQueue::Frame OutputQueue::popLate() noexcept {
+void OutputQueue::popLate() noexcept {
     std::pop_heap(late_.begin(), late_.end(), heapAfter);
-    Frame frame = std::move(late_.back().frame);
     late_.pop_back();
-    return frame;
 }
 
 void OutputQueue::clear() noexcept {
     sorted_.clear();
     late_.clear();
+    bytes_ = 0;
 }
 
 }  // namespace wexlor

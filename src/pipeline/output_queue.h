@@ -1,4 +1,5 @@
-// The time-ordered queue of records waiting to be retrieved.
+// The time-ordered queue of records waiting to be retrieved: a lean index over the records
+// stored in the stream's arena.
 //
 // Ordering rule: ascending unsigned key; records with equal keys in the order they were placed.
 // Every record gets an arrival sequence number, so the rule is a total order on (key, sequence).
@@ -7,56 +8,75 @@
 // smaller than the last one's is appended to a sorted ring buffer in O(1); a record a few places
 // late is inserted by a short search from the back; one that is far late goes to a min-heap.
 // The front is the smaller of the two fronts. Retrieval from the front is O(1) (O(log n) when it
-// comes from the heap) and allocates nothing.
+// comes from the heap) and allocates nothing. The queue also sums the spans (recordLength + 8)
+// of the records placed, for the statistics and the check of retrieval.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "frames/ethernet_container.h"
+#include "pipeline/record_arena.h"
 #include "pipeline/ring_buffer.h"
 
 namespace wexlor {
 
+// The queue key of the end-of-stream record: the largest key, so that it always stands last.
+inline constexpr uint64_t kEndOfStreamKey = UINT64_MAX;
+
 class OutputQueue {
 public:
-    using Frame = std::unique_ptr<EthernetContainer>;
+    struct Entry {
+        uint64_t key = 0;
+        uint64_t sequence = 0;
+        RecordRef record;
+    };
 
     bool empty() const noexcept { return size() == 0; }
     std::size_t size() const noexcept { return sorted_.size() + late_.size(); }
+    uint64_t bytes() const noexcept { return bytes_; }
 
-    // Places frame under key, behind every record already queued with an equal key. The frame
-    // is moved from only on success; on bad_alloc the caller still owns it and nothing changed.
-    void push(uint64_t key, Frame& frame) {
+    // Places record (spanning `span` bytes) under key, behind every record already queued with
+    // an equal key. Strong guarantee: on bad_alloc nothing changed.
+    void push(uint64_t key, RecordRef record, uint64_t span) {
         // The common case: a record not earlier than the last one, with room in the ring.
         if ((sorted_.empty() || sorted_.back().key <= key) && sorted_.hasRoom()) {
-            sorted_.pushBack(Entry{key, nextSequence_++, std::move(frame)});
-            return;
+            sorted_.pushBack(Entry{key, nextSequence_++, record});
+        } else {
+            pushSlow(key, record);
         }
-        pushSlow(key, frame);
+        bytes_ += span;
     }
     // Makes sure the next `additional` pushes cannot throw.
     void reserve(std::size_t additional);
 
-    // The record at the front, and its key. The queue must not be empty.
-    const EthernetContainer& front() const noexcept {
-        return frontIsLate() ? *late_.front().frame : *sorted_[0].frame;
+    // The entry at the front. The queue must not be empty.
+    const Entry& front() const noexcept { return frontIsLate() ? late_.front() : sorted_[0]; }
+    void popFront() noexcept {
+        if (frontIsLate()) {
+            popLate();
+        } else {
+            sorted_.popFront();
+        }
     }
-    uint64_t frontKey() const noexcept { return frontIsLate() ? late_.front().key : sorted_[0].key; }
-    Frame popFront() noexcept {
-        if (frontIsLate()) return popLate();
-        return sorted_.popFront().frame;
+    // Takes `span` bytes off the sum, once retrieval has written the records. False, with the
+    // sum unchanged, when it holds fewer: the queue's accounting is broken.
+    bool takeBytes(uint64_t span) noexcept {
+        if (bytes_ < span) return false;
+        bytes_ -= span;
+        return true;
     }
     void clear() noexcept;
 
+    // Every queued entry, in no particular order, for moving records within the arena.
+    template <class Visit>
+    void forEach(Visit&& visit) noexcept(noexcept(visit(std::declval<Entry&>()))) {
+        for (std::size_t i = 0; i < sorted_.size(); ++i) visit(sorted_[i]);
+        for (Entry& e : late_) visit(e);
+    }
+
 private:
-    struct Entry {
-        uint64_t key = 0;
-        uint64_t sequence = 0;
-        Frame frame;
-    };
     // Late records searched for over at most this many places from the back of the sorted run.
     static constexpr std::size_t kBackSearchLimit = 64;
 
@@ -71,17 +91,13 @@ private:
         return before(late_.front(), sorted_[0]);
     }
     // A record earlier than the last one, or a ring without room: a search from the back, or the heap.
-    void pushSlow(uint64_t key, Frame& frame);
-    Frame popLate() noexcept;
+    void pushSlow(uint64_t key, RecordRef record);
+    void popLate() noexcept;
 
     RingBuffer<Entry> sorted_;
     std::vector<Entry> late_;
     uint64_t nextSequence_ = 0;
+    uint64_t bytes_ = 0;
 };
 
-}  // namespace wexlor
-
-namespace wexlor {
-// The queue key of the end-of-stream record: the largest key, so that it always stands last.
-inline constexpr uint64_t kEndOfStreamKey = UINT64_MAX;
 }  // namespace wexlor

@@ -1,26 +1,34 @@
-// Collation of SOME/IP-TP segments: the segment frames of one message are held back until the
-// payload of the whole message is present, then leave together, in offset order, under the
-// timestamp of the lowest-offset segment.
+// Collation of SOME/IP-TP segments (mode 1): the segment records of one message are held back
+// until the payload of the whole message is present, then leave together, in offset order,
+// under the timestamp of the lowest-offset segment.
 #pragma once
 
-#include <memory>
-
-#include "frames/ethernet_container.h"
-#include "frames/someip_message.h"
+#include "pipeline/collation_outcome.h"
+#include "pipeline/group_collator.h"
+#include "pipeline/record_split.h"
+#include "pipeline/tp_segment_key.h"
 
 namespace wexlor {
 
-struct PreprocessingContext;
+class SomeIpTpCollator {
+public:
+    // Looks at the SOME/IP messages of the record's UDP payload. Takes the record when it is an
+    // IPv4 UDP frame whose first message is a SOME/IP-TP segment; refuses a UDP frame that holds
+    // no message at all (UDP Length of 8 or less, or a payload of 1 to 15 bytes); passes every
+    // other record, malformed SOME/IP data included. A segment with another Session ID than its
+    // entry's starts the entry afresh, discarding what was collected before. The record's frame
+    // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
+    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
 
-// Files the segment frame under its Service, Method and Client ID and IPv4 destination, and
-// returns true when it completed its message, whose frames are then in tpCompletedFrames and
-// whose entry has been removed. A segment with another Session ID than its entry's starts the
-// entry afresh, discarding what was collected before.
-//
-// Requires an IPv4 UDP frame whose first message, `first`, is a SOME/IP-TP segment. On return,
-// and on bad_alloc once the frame has been stored, `frame` is empty; on bad_alloc before that,
-// nothing has changed and the caller still owns `frame`.
-bool collateTpSegment(PreprocessingContext& context, std::unique_ptr<EthernetContainer>& frame,
-                      const SomeIpMessage& first);
+    void clear(RecordArena& arena) noexcept { groups_.clear(arena); }
+    template <class Visit>
+    void forEachPiece(Visit&& visit) {
+        groups_.forEachPiece(visit);
+    }
+    const GroupCollator<TpSegmentKey>& groups() const noexcept { return groups_; }
+
+private:
+    GroupCollator<TpSegmentKey> groups_;
+};
 
 }  // namespace wexlor

@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <tuple>
+
+#include "pipeline/collation_table.h"
 
 namespace wexlor {
 
@@ -20,9 +21,15 @@ struct TpSegmentKey {
         return (uint64_t{serviceId} << 48) | (uint64_t{methodId} << 32) | uint64_t{clientId};
     }
 
-    friend bool operator<(const TpSegmentKey& a, const TpSegmentKey& b) noexcept {
-        return std::tie(a.messageKey, a.destination, a.source, a.sourcePort) <
-               std::tie(b.messageKey, b.destination, b.source, b.sourcePort);
+    friend bool operator==(const TpSegmentKey& a, const TpSegmentKey& b) noexcept {
+        return a.messageKey == b.messageKey && a.destination == b.destination &&
+               a.source == b.source && a.sourcePort == b.sourcePort;
+    }
+    uint64_t hash() const noexcept {
+        uint64_t addresses = 0;
+        for (const uint8_t b : source) addresses = (addresses << 8) | b;
+        for (const uint8_t b : destination) addresses = (addresses << 8) | b;
+        return mixHash(messageKey ^ mixHash(addresses ^ (uint64_t{sourcePort} << 48)));
     }
 };
 

@@ -1,10 +1,11 @@
-// The IPv4 fragment collator and the collation step of mode 3, on a context of their own:
-// arrival orders, interleaved datagrams, repeats, reuse of an Identification, fill bytes, the
-// reset, running out of memory at every allocation, and short frames offered to the step.
+// The IPv4 fragment collator on an arena and queue of its own: arrival orders, interleaved
+// datagrams, repeats, reuse of an Identification, fill bytes, the reset, running out of memory
+// at every allocation, and short frames offered to it.
 #include "pipeline/ipv4_fragment_collator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -12,8 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "api/preprocessing_context.h"
-#include "pipeline/collation_step.h"
+#include "collator_fixture.h"
 #include "support/ip_frame_builder.h"
 
 // Allocation failure on demand: while gAllocationsBeforeFailure is not negative, it counts the
@@ -55,21 +55,33 @@ using test::EthernetSpec;
 using test::Ipv4Address;
 using test::Ipv4Spec;
 using test::Tagging;
+using Fixture = test::CollatorFixture<Ipv4FragmentCollator, IpFragmentKey>;
 
 constexpr uint32_t kOwnFlags = 0x10;  // a flag bit the records bring along
+const Ipv4Address kSource{198, 51, 100, 1};
 const Ipv4Address kDestination{198, 51, 100, 2};
 const Ipv4Address kOtherDestination{198, 51, 100, 3};
 
-std::unique_ptr<EthernetContainer> containerOf(const Bytes& frame, uint64_t timestamp,
-                                               bool hasFcs = false, uint32_t flags = kOwnFlags) {
-    FrameRecordHeader header;
-    header.recordLength = static_cast<uint32_t>(40 + frame.size());
-    header.recordType = 1;
-    header.timestamp = timestamp;
-    header.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
-    header.dataLength = static_cast<uint32_t>(frame.size());
-    header.recordFlags = flags;
-    return EthernetContainer::create(header, frame.data(), true);
+Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false, uint32_t flags = kOwnFlags) {
+    test::RecordSpec spec;
+    spec.timestamp = timestamp;
+    spec.frame = frame;
+    spec.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
+    spec.recordFlags = flags;
+    return test::makeRecord(spec);
+}
+
+// The key of a frame's datagram, read from its IPv4 header.
+IpFragmentKey keyOf(const Bytes& frame) {
+    const std::size_t l3 = frame[12] == 0x81 ? 18 : 14;
+    IpFragmentKey key;
+    key.identification = static_cast<uint16_t>(frame[l3 + 4] << 8 | frame[l3 + 5]);
+    for (int i = 0; i < 4; ++i) {
+        key.source[i] = frame[l3 + 12 + i];
+        key.destination[i] = frame[l3 + 16 + i];
+    }
+    key.protocol = test::kProtocolUdp;
+    return key;
 }
 
 // The three fragments of a 920-byte datagram (a UDP header and 912 bytes): offsets 0, 400 and
@@ -185,29 +197,21 @@ std::vector<Scenario> scenarios() {
     };
 }
 
-const CollationEntry* entryOf(const PreprocessingContext& context, const EthernetContainer& frame) {
-    const auto found = context.ipFragmentTable.find(
-        IpFragmentKey{frame.getIpv4Identification(), frame.getIpv4SourceAddress(),
-                      frame.getIpv4DestinationAddress(), test::kProtocolUdp});
-    return found != context.ipFragmentTable.end() ? &found->second : nullptr;
-}
+uint32_t fragmentOffsetOf(const Fixture::Queued& q) { return q.frame->getFragmentOffset(); }
 
 TEST(Ipv4FragmentCollator, Scenarios) {
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
-        PreprocessingContext context(1, 1000, kModeIpv4Fragments);
+        Fixture f;
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const Step& step = scenario.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
-            auto frame = containerOf(step.frame, step.timestamp, step.hasFcs);
-            const auto probe = frame->clone();
-            const bool completed = collateIpv4Fragment(context, frame);
-            EXPECT_EQ(frame, nullptr);
+            const bool completed = f.collate(recordOf(step.frame, step.timestamp, step.hasFcs));
             EXPECT_EQ(completed, !step.emitted.empty());
-            EXPECT_EQ(context.ipFragmentTable.size(), step.entriesAfter);
-            if (const CollationEntry* entry = entryOf(context, *probe)) {
+            EXPECT_EQ(f.entries(), step.entriesAfter);
+            if (const CollationEntry* entry = f.entry(keyOf(step.frame))) {
                 EXPECT_FALSE(completed);
-                EXPECT_EQ(entry->instanceId, probe->getIpv4Identification());
+                EXPECT_EQ(entry->instanceId, keyOf(step.frame).identification);
                 EXPECT_EQ(entry->bytesReceived, step.bytesReceived);
                 EXPECT_EQ(entry->bytesExpected, step.bytesExpected);
             } else {
@@ -215,62 +219,72 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             }
 
             std::vector<Emitted> emitted;
-            for (const auto& [key, piece] : context.ipCompletedFrames.elements()) {
-                EXPECT_EQ(key, step.groupKey);
-                emitted.push_back({piece->getFragmentOffset(), piece->timestamp()});
-                const uint32_t continuation =
-                    piece->getFragmentOffset() != 0 ? kContinuationFlag : 0;
-                EXPECT_EQ(piece->header().recordFlags, kOwnFlags | continuation);
+            for (const Fixture::Queued& q : f.takeQueued()) {
+                EXPECT_EQ(q.key, step.groupKey);
+                emitted.push_back({fragmentOffsetOf(q), q.header.timestamp});
+                const uint32_t continuation = fragmentOffsetOf(q) != 0 ? kContinuationFlag : 0;
+                EXPECT_EQ(q.header.recordFlags, kOwnFlags | continuation);
             }
             EXPECT_EQ(emitted, step.emitted);
-            context.ipCompletedFrames.clear();
         }
     }
 }
 
-TEST(Ipv4FragmentCollator, DatagramThatNeverCompletesIsDiscardedByTheReset) {
-    PreprocessingContext context(1, 1000, kModeIpv4Fragments);
-    const std::vector<Bytes> a = datagram(0x0505);
-    for (const std::size_t index : {0, 2}) {
-        auto frame = containerOf(a[index], 10 + index);
-        EXPECT_FALSE(collateIpv4Fragment(context, frame));
-    }
-    EXPECT_TRUE(context.ipCompletedFrames.empty());
-    ASSERT_EQ(context.ipFragmentTable.size(), 1u);
-    EXPECT_EQ(context.ipFragmentTable.begin()->second.pieces.size(), 2u);
-
-    context.flushBuffers();
-    EXPECT_TRUE(context.ipFragmentTable.empty());
-    // The missing fragment now starts a datagram of its own.
-    auto frame = containerOf(a[1], 11);
-    EXPECT_FALSE(collateIpv4Fragment(context, frame));
-    EXPECT_EQ(context.ipFragmentTable.begin()->second.bytesReceived, 400u);
+TEST(Ipv4FragmentCollator, DatagramsFromTwoSourcesAreTwoEntries) {
+    const std::vector<Bytes> a = datagram(0x0808);
+    Ipv4Spec other;
+    other.identification = 0x0808;
+    other.source = {198, 51, 100, 9};
+    const std::vector<Bytes> b =
+        test::ipv4Fragments(test::udpDatagram(test::patternBytes(912, 8)), 400, other);
+    Fixture f;
+    EXPECT_FALSE(f.collate(recordOf(a[0], 1)));
+    EXPECT_FALSE(f.collate(recordOf(b[1], 2)));
+    EXPECT_FALSE(f.collate(recordOf(b[2], 3)));
+    EXPECT_EQ(f.entries(), 2u);
+    EXPECT_FALSE(f.collate(recordOf(a[1], 4)));
+    EXPECT_TRUE(f.collate(recordOf(a[2], 5)));
+    EXPECT_TRUE(f.collate(recordOf(b[0], 6)));
+    EXPECT_EQ(f.entries(), 0u);
+    EXPECT_EQ(f.takeQueued().size(), 6u);
 }
 
-// What the context holds, for telling whether a failed call changed anything.
-using Snapshot = std::tuple<std::vector<std::tuple<uint16_t, uint64_t, uint64_t, std::size_t>>,
+TEST(Ipv4FragmentCollator, DatagramThatNeverCompletesIsDiscardedByTheReset) {
+    Fixture f;
+    const std::vector<Bytes> a = datagram(0x0505);
+    for (const std::size_t index : {0, 2}) EXPECT_FALSE(f.collate(recordOf(a[index], 10 + index)));
+    EXPECT_TRUE(f.queue.empty());
+    ASSERT_EQ(f.entries(), 1u);
+    EXPECT_EQ(f.piecesHeld(), 2u);
+    EXPECT_GT(f.arena.liveBytes(), 0u);
+
+    f.collator.clear(f.arena);
+    EXPECT_EQ(f.entries(), 0u);
+    EXPECT_EQ(f.arena.liveBytes(), 0u) << "the pieces are released";
+    // The missing fragment now starts a datagram of its own.
+    EXPECT_FALSE(f.collate(recordOf(a[1], 11)));
+    EXPECT_EQ(f.entry(keyOf(a[1]))->bytesReceived, 400u);
+}
+
+// What the fixture holds, for telling whether a failed call changed anything.
+using Snapshot = std::tuple<std::vector<std::tuple<uint16_t, uint64_t, uint64_t, uint32_t>>,
                             std::size_t, std::size_t>;
 
-Snapshot snapshotOf(const PreprocessingContext& context) {
+Snapshot snapshotOf(const Fixture& f) {
     Snapshot s;
-    for (const auto& [key, entry] : context.ipFragmentTable) {
-        std::get<0>(s).emplace_back(key.identification, entry.bytesReceived, entry.bytesExpected,
-                                    entry.pieces.size());
-    }
-    std::get<1>(s) = context.ipCompletedFrames.size();
-    std::get<2>(s) = context.outputQueue.size();
+    f.collator.groups().table().forEach([&](const auto& slot) {
+        std::get<0>(s).emplace_back(slot.key.identification, slot.entry.bytesReceived,
+                                    slot.entry.bytesExpected, slot.entry.pieces.size());
+    });
+    std::sort(std::get<0>(s).begin(), std::get<0>(s).end());
+    std::get<1>(s) = f.queue.size();
+    std::get<2>(s) = f.arena.liveBytes();
     return s;
 }
 
-std::size_t framesHeld(const PreprocessingContext& context) {
-    std::size_t held = context.ipCompletedFrames.size() + context.outputQueue.size();
-    for (const auto& [key, entry] : context.ipFragmentTable) held += entry.pieces.size();
-    return held;
-}
-
-// Runs out of memory at every allocation of every step in turn: a failed step either changed
-// nothing and left the frame with the caller, or has the frame in its keeping; no empty entry
-// stays behind; and once memory is back, every datagram still leaves whole and in order.
+// Runs out of memory at every allocation of every step in turn: a failed offer changed nothing
+// (the record stays the caller's to offer again) and leaves no empty entry behind; once memory
+// is back, every datagram still leaves whole and in order.
 TEST(Ipv4FragmentCollator, RunningOutOfMemoryLosesNothing) {
     const std::vector<Bytes> a = datagram(0x0606);
     const std::vector<Bytes> b = datagram(0x0707);
@@ -280,56 +294,44 @@ TEST(Ipv4FragmentCollator, RunningOutOfMemoryLosesNothing) {
         for (long allowed = 0;; ++allowed) {
             SCOPED_TRACE("step " + std::to_string(failingStep) + ", allocation " +
                          std::to_string(allowed));
-            PreprocessingContext context(1, 1000, kModeIpv4Fragments);
+            Fixture f;
             bool failed = false;
             for (std::size_t i = 0; i < steps.size(); ++i) {
-                auto frame = containerOf(steps[i].first, steps[i].second);
-                const Snapshot before = snapshotOf(context);
-                // The repeat at step 2 replaces a stored frame; every other step adds one.
-                const std::size_t heldAfter = framesHeld(context) + (i == 2 ? 0 : 1);
+                const Bytes record = recordOf(steps[i].first, steps[i].second);
+                const Snapshot before = snapshotOf(f);
                 if (i == failingStep) gAllocationsBeforeFailure = allowed;
                 try {
-                    EXPECT_EQ(offerIpv4Fragment(context, frame), CollationOutcome::kTaken);
+                    EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);
                 } catch (const std::bad_alloc&) {
                     failed = true;
-                    if (frame != nullptr) {
-                        EXPECT_EQ(snapshotOf(context), before);
-                    } else {
-                        EXPECT_EQ(framesHeld(context), heldAfter);
-                    }
+                    EXPECT_EQ(snapshotOf(f), before);
+                    gAllocationsBeforeFailure = -1;
+                    EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);  // offered again
                 }
                 gAllocationsBeforeFailure = -1;
-                for (const auto& [key, entry] : context.ipFragmentTable) {
-                    EXPECT_FALSE(entry.pieces.empty());
-                }
-                // As insertion does: a group left behind by a failed drain moves on first, and a
-                // frame that was not taken is offered again.
-                context.drainCompletedFrames(context.ipCompletedFrames);
-                if (frame != nullptr) {
-                    EXPECT_EQ(offerIpv4Fragment(context, frame), CollationOutcome::kTaken);
-                }
-                EXPECT_EQ(framesHeld(context), heldAfter);
+                f.collator.groups().table().forEach(
+                    [](const auto& slot) { EXPECT_FALSE(slot.entry.pieces.empty()); });
             }
-            EXPECT_TRUE(context.ipFragmentTable.empty());
+            EXPECT_EQ(f.entries(), 0u);
             std::vector<std::pair<uint16_t, Emitted>> out;
-            while (!context.outputQueue.empty()) {
-                const auto frame = context.outputQueue.popFront();
-                out.push_back({frame->getIpv4Identification(),
-                               {frame->getFragmentOffset(), frame->timestamp()}});
+            for (const Fixture::Queued& q : f.takeQueued()) {
+                out.push_back({q.frame->getIpv4Identification(),
+                               {fragmentOffsetOf(q), q.header.timestamp}});
             }
             const std::vector<std::pair<uint16_t, Emitted>> expected = {
                 {0x0606, {0, 50}}, {0x0606, {400, 25}}, {0x0606, {800, 70}},
                 {0x0707, {0, 51}}, {0x0707, {400, 21}}, {0x0707, {800, 71}}};
             EXPECT_EQ(out, expected);
+            EXPECT_EQ(f.arena.liveBytes(), 0u) << "the replaced fragment was released";
             if (!failed) break;
         }
     }
 }
 
-// Every truncation of fragments whose headers lie is offered to the step of mode 3: nothing
-// throws and nothing is read outside a frame, a frame is taken only when its whole IPv4 header
-// is there, and what is passed is left with the caller untouched.
-TEST(Ipv4FragmentCollator, StepAnswersShortAndLyingFramesWithoutThrowing) {
+// Every truncation of fragments whose headers lie is offered to the collator: nothing throws
+// and nothing is read outside a frame, a frame is taken only when its whole IPv4 header is
+// there, and what is passed is left as it was.
+TEST(Ipv4FragmentCollator, AnswersShortAndLyingFramesWithoutThrowing) {
     std::vector<Bytes> frames;
     for (uint8_t ihl = 0; ihl < 16; ++ihl) {
         Ipv4Spec ip;
@@ -343,27 +345,27 @@ TEST(Ipv4FragmentCollator, StepAnswersShortAndLyingFramesWithoutThrowing) {
                 0x0800, test::ipv4Packet(ip, test::authHeader(17, ahLength, udp))));
         }
     }
-    PreprocessingContext context(1, 1000, kModeIpv4Fragments);
+    Fixture f;
     for (const Bytes& full : frames) {
         for (std::size_t size = 0; size <= full.size(); ++size) {
             for (const bool fcs : {false, true}) {
-                const Bytes frameBytes(full.begin(),
-                                       full.begin() + static_cast<std::ptrdiff_t>(size));
-                auto frame = containerOf(frameBytes, size, fcs);
-                const uint64_t l3 = frame->l3Length();
+                const Bytes frameBytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+                const Bytes record = recordOf(frameBytes, size, fcs);
+                const auto view = EthernetContainer::create(FrameRecordHeader::readFrom(record.data()),
+                                                            frameBytes.data(), true);
+                const uint64_t l3 = view->l3Length();
                 const uint64_t ihlBytes =
-                    l3 >= 1 ? uint64_t{static_cast<uint8_t>(frame->l3Start()[0] & 0x0F)} * 4 : 0;
+                    l3 >= 1 ? uint64_t{static_cast<uint8_t>(view->l3Start()[0] & 0x0F)} * 4 : 0;
+                const std::size_t live = f.arena.liveBytes();
                 CollationOutcome outcome = CollationOutcome::kRefused;
-                ASSERT_NO_THROW(outcome = offerIpv4Fragment(context, frame));
+                ASSERT_NO_THROW(outcome = f.offer(record));
                 if (outcome == CollationOutcome::kTaken) {
-                    EXPECT_EQ(frame, nullptr);
                     EXPECT_GE(l3, 20u);
                     EXPECT_GE(ihlBytes, 20u);
                     EXPECT_LE(ihlBytes, l3);
                 } else {
                     ASSERT_EQ(outcome, CollationOutcome::kPassed);
-                    ASSERT_NE(frame, nullptr);
-                    EXPECT_EQ(frame->header().recordFlags, kOwnFlags);
+                    EXPECT_EQ(f.arena.liveBytes(), live) << "a passed frame is not stored";
                 }
             }
         }

@@ -1,22 +1,21 @@
-// The output queue's ordering rule, against a plain reference model, and the drain of
-// completed groups into it.
+// The output queue's ordering rule, against a plain reference model, and its byte count.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "api/preprocessing_context.h"
 #include "pipeline/output_queue.h"
 
 namespace wexlor {
 namespace {
 
-std::unique_ptr<EthernetContainer> frameWithId(uint64_t timestamp, uint64_t id) {
-    FrameRecordHeader header;
-    header.timestamp = timestamp;
-    header.reserved24 = id;  // identifies the record
-    header.recordLength = 40;
-    return EthernetContainer::create(header, nullptr, true);
+// A reference that stands for record number id; the queue never looks behind it.
+RecordRef recordNumber(uint64_t id) { return RecordRef{7, static_cast<uint32_t>(id)}; }
+uint64_t numberOf(const OutputQueue::Entry& e) { return e.record.offset; }
+uint64_t popNumber(OutputQueue& queue) {
+    const uint64_t id = numberOf(queue.front());
+    queue.popFront();
+    return id;
 }
 
 // Keys drawn from a narrow range (many ties) and mostly ascending with late arrivals near and
@@ -38,22 +37,19 @@ TEST(OutputQueue, AgreesWithAStableMultimapUnderMixedArrivals) {
                 else if (lateness < 4) key = clock - std::min<uint64_t>(clock, random() % 8);  // near late
                 else clock += random() % 3;  // in order, often equal
                 if (round % 5 == 0) key = random() % 4;  // only ties
-                auto frame = frameWithId(key, nextId);
-                queue.push(key, frame);
-                ASSERT_EQ(frame, nullptr);
+                queue.push(key, recordNumber(nextId), 48);
                 reference.emplace(key, nextId);
                 ++nextId;
             } else if (!reference.empty()) {
                 ASSERT_EQ(queue.size(), reference.size());
-                ASSERT_EQ(queue.frontKey(), reference.begin()->first);
-                const auto frame = queue.popFront();
-                ASSERT_EQ(frame->header().reserved24, reference.begin()->second) << "step " << step;
+                ASSERT_EQ(queue.front().key, reference.begin()->first);
+                ASSERT_EQ(popNumber(queue), reference.begin()->second) << "step " << step;
                 reference.erase(reference.begin());
             }
         }
+        EXPECT_EQ(queue.bytes(), 48 * nextId);
         while (!reference.empty()) {
-            const auto frame = queue.popFront();
-            ASSERT_EQ(frame->header().reserved24, reference.begin()->second);
+            ASSERT_EQ(popNumber(queue), reference.begin()->second);
             reference.erase(reference.begin());
         }
         EXPECT_TRUE(queue.empty());
@@ -62,37 +58,33 @@ TEST(OutputQueue, AgreesWithAStableMultimapUnderMixedArrivals) {
 
 TEST(OutputQueue, EndOfStreamKeyStandsBehindAnOrdinaryRecordWithTheSameKey) {
     OutputQueue queue;
-    auto ordinary = frameWithId(UINT64_MAX, 1);
-    auto eos = frameWithId(0, 2);
-    auto later = frameWithId(UINT64_MAX, 3);
-    queue.push(UINT64_MAX, ordinary);
-    queue.push(kEndOfStreamKey, eos);
-    queue.push(UINT64_MAX, later);  // an equal key placed later goes behind
-    EXPECT_EQ(queue.popFront()->header().reserved24, 1u);
-    EXPECT_EQ(queue.popFront()->header().reserved24, 2u);
-    EXPECT_EQ(queue.popFront()->header().reserved24, 3u);
+    queue.push(UINT64_MAX, recordNumber(1), 48);
+    queue.push(kEndOfStreamKey, recordNumber(2), 56);
+    queue.push(UINT64_MAX, recordNumber(3), 48);  // an equal key placed later goes behind
+    EXPECT_EQ(queue.bytes(), 152u);
+    EXPECT_EQ(popNumber(queue), 1u);
+    EXPECT_EQ(popNumber(queue), 2u);
+    EXPECT_EQ(popNumber(queue), 3u);
 }
 
-TEST(DrainCompletedFrames, PlacesTheGroupBehindEqualKeysAndInFrontOfLargerOnes) {
-    PreprocessingContext context(1, 100, 3);
+// A completed group is pushed under its first piece's timestamp: behind the records already
+// queued with that key, in front of larger ones, its pieces in the order pushed. Reserved room
+// makes every push of the group safe, wherever it lands (ring or heap).
+TEST(OutputQueue, GroupGoesBehindEqualKeysAndInFrontOfLargerOnes) {
+    OutputQueue queue;
     const uint64_t t = 500;
     uint64_t id = 0;
-    for (uint64_t key : {t + 1, t - 1, t}) {
-        auto frame = frameWithId(key, id++);
-        context.queueFrame(key, frame);
-    }
-    const uint64_t bytesBefore = context.queuedBytes;
-    for (int piece = 0; piece < 3; ++piece) {
-        auto frame = frameWithId(t + 10 + piece, 100 + piece);  // own timestamps, group key t
-        context.ipCompletedFrames.insert(t, frame);
-    }
-    context.drainCompletedFrames(context.ipCompletedFrames);
-    EXPECT_TRUE(context.ipCompletedFrames.empty());
-    EXPECT_EQ(context.queuedBytes, bytesBefore + 3 * 48);
-
+    for (int i = 0; i < 100; ++i) queue.push(t + 1 + i, recordNumber(1000 + i), 48);  // far ahead
+    for (uint64_t key : {t - 1, t}) queue.push(key, recordNumber(id++), 48);
+    queue.reserve(3);
+    for (int piece = 0; piece < 3; ++piece) queue.push(t, recordNumber(100 + piece), 48);
+    EXPECT_EQ(queue.bytes(), 105u * 48);
     std::vector<uint64_t> order;
-    while (!context.outputQueue.empty()) order.push_back(context.outputQueue.popFront()->header().reserved24);
-    EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 100, 101, 102, 0}));
+    for (int i = 0; i < 6; ++i) order.push_back(popNumber(queue));
+    EXPECT_EQ(order, (std::vector<uint64_t>{0, 1, 100, 101, 102, 1000}));
+    EXPECT_TRUE(queue.takeBytes(6 * 48));
+    EXPECT_FALSE(queue.takeBytes(1000 * 48)) << "more than it holds";
+    EXPECT_EQ(queue.bytes(), 99u * 48);
 }
 
 }  // namespace

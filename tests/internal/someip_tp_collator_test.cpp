@@ -2,13 +2,16 @@
 // ID, repeated segments, the removal of an emitted entry, and what running out of memory leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "api/preprocessing_context.h"
+#include "pipeline/someip_tp_collator.h"
+#include "collator_fixture.h"
 #include "frames/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
 #include "support/ip_frame_builder.h"
@@ -43,10 +46,6 @@ using test::patternBytes;
 using test::someIpRecord;
 using test::tpSegment;
 
-std::unique_ptr<EthernetContainer> containerOf(const Bytes& record) {
-    const FrameRecordHeader header = FrameRecordHeader::readFrom(record.data());
-    return EthernetContainer::create(header, record.data() + kRecordHeaderSize, true);
-}
 
 // The three segments of an 80-byte message: offsets 0, 32 and 64, Length 44, 44 and 28.
 std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
@@ -60,31 +59,22 @@ const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x00
 
 class TpCollator : public ::testing::Test {
 protected:
-    PreprocessingContext context{1, 1000, kModeSomeIpTp};
+    test::CollatorFixture<SomeIpTpCollator, TpSegmentKey> f;
 
-    // Hands the record to the collator as the collation step does, and checks that it took it.
-    bool collate(const Bytes& record) {
-        std::unique_ptr<EthernetContainer> frame = containerOf(record);
-        const SomeIpMessage first = frame->getSomeIpMessages().front();
-        const bool completed = collateTpSegment(context, frame, first);
-        EXPECT_EQ(frame, nullptr);
-        return completed;
-    }
+    // Hands the record to the collator as insertion does, and checks that it took it.
+    bool collate(const Bytes& record) { return f.collate(record); }
     bool collate(uint64_t timestamp, const SomeIpSpec& fields, const Ipv4Spec& ip = {}) {
         return collate(someIpRecord(timestamp, fields, ip));
     }
 
-    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const {
-        const auto found = context.tpSegmentTable.find(key);
-        return found == context.tpSegmentTable.end() ? nullptr : &found->second;
-    }
+    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const { return f.entry(key); }
 
-    // (key, timestamp, tpOffset, recordFlags) of every completed frame, in order.
-    std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> completed() const {
+    // (key, timestamp, tpOffset, recordFlags) of every record queued, in order, taken out.
+    std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> completed() {
         std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> out;
-        for (const auto& [key, frame] : context.tpCompletedFrames.elements()) {
-            out.emplace_back(key, frame->timestamp(), frame->getSomeIpMessages().front().tpOffset,
-                             frame->header().recordFlags);
+        for (const auto& q : f.takeQueued()) {
+            out.emplace_back(q.key, q.header.timestamp, q.frame->getSomeIpMessages().front().tpOffset,
+                             q.header.recordFlags);
         }
         return out;
     }
@@ -96,7 +86,6 @@ TEST_F(TpCollator, CompletesInAnyOrderUnderTheOffsetZeroTimestamp) {
     const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}};
     for (const std::vector<int>& order : orders) {
         SCOPED_TRACE(::testing::PrintToString(order));
-        context.tpCompletedFrames.clear();
         std::vector<bool> results;
         for (int i : order) {
             results.push_back(collate(stamps[i], segments[static_cast<size_t>(i)]));
@@ -118,7 +107,7 @@ TEST_F(TpCollator, OneSegmentMessageCompletesAtOnceWithItsFlagsKept) {
     ASSERT_TRUE(collate(someIpRecord(42, tpSegment(0, false, patternBytes(10)), {}, 0x11)));
     using Row = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
     EXPECT_EQ(completed(), (std::vector<Row>{{42, 42, 0, 0x11}}));
-    EXPECT_TRUE(context.tpSegmentTable.empty());
+    EXPECT_EQ(f.entries(), 0u);
 }
 
 TEST_F(TpCollator, NewSessionDiscardsThePiecesOfTheOldOne) {
@@ -134,10 +123,10 @@ TEST_F(TpCollator, NewSessionDiscardsThePiecesOfTheOldOne) {
     // Had the session-5 piece at 32 survived, this would complete the message too early.
     EXPECT_FALSE(collate(4, next[2]));
     EXPECT_TRUE(collate(5, next[1]));
-    for (const auto& [key, frame] : context.tpCompletedFrames.elements()) {
-        EXPECT_EQ(frame->getSomeIpMessages().front().sessionId, 6);
-    }
-    EXPECT_EQ(context.tpCompletedFrames.size(), 3u);
+    const auto queued = f.takeQueued();
+    for (const auto& q : queued) EXPECT_EQ(q.frame->getSomeIpMessages().front().sessionId, 6);
+    EXPECT_EQ(queued.size(), 3u);
+    EXPECT_EQ(f.arena.liveBytes(), 0u) << "the discarded session-5 pieces are released";
 }
 
 TEST_F(TpCollator, InterleavedSessionsRestartEachOther) {
@@ -158,21 +147,20 @@ TEST_F(TpCollator, RepeatedOffsetReplacesThePieceAndItsLength) {
     EXPECT_EQ(entry()->bytesReceived, 32u);
     EXPECT_FALSE(collate(12, segments[1]));
     EXPECT_TRUE(collate(13, segments[2]));
-    ASSERT_EQ(context.tpCompletedFrames.size(), 3u);
-    EXPECT_EQ(context.tpCompletedFrames.elements().front().second->timestamp(), 11u)
-        << "the piece stored last at an offset is emitted";
-    EXPECT_EQ(context.tpCompletedFrames.elements().front().first, 11u);
+    const auto queued = f.takeQueued();
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued.front().header.timestamp, 11u) << "the piece stored last at an offset is emitted";
+    EXPECT_EQ(queued.front().key, 11u);
 }
 
 TEST_F(TpCollator, SessionIdKeptByTheSenderStartsTheNextMessageAfresh) {
     for (int message = 0; message < 2; ++message) {
         SCOPED_TRACE(message);
-        context.tpCompletedFrames.clear();
         const std::vector<SomeIpSpec> segments = threeSegments(9);
         EXPECT_FALSE(collate(1, segments[0]));
         EXPECT_FALSE(collate(2, segments[1]));
         EXPECT_TRUE(collate(3, segments[2]));
-        EXPECT_EQ(context.tpCompletedFrames.size(), 3u);
+        EXPECT_EQ(f.takeQueued().size(), 3u);
     }
 }
 
@@ -195,15 +183,14 @@ TEST_F(TpCollator, KeyIsServiceMethodClientDestinationAndSender) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        context.tpSegmentTable.clear();
-        context.tpCompletedFrames.clear();
+        f.reset();
         std::vector<SomeIpSpec> segments = threeSegments();
         Ipv4Spec ip;
         c.vary(segments[2], ip);
         EXPECT_FALSE(collate(1, segments[0]));
         EXPECT_FALSE(collate(2, segments[1]));
         EXPECT_EQ(collate(3, segments[2], ip), c.sameEntry);
-        EXPECT_EQ(context.tpSegmentTable.size(), c.sameEntry ? 0u : 2u);
+        EXPECT_EQ(f.entries(), c.sameEntry ? 0u : 2u);
     }
 }
 
@@ -229,26 +216,27 @@ TEST_F(TpCollator, EndSummedWithoutWrapping) {
     EXPECT_EQ(entry()->bytesExpected, 0xFFFFFFF0ull + 64);
     EXPECT_FALSE(collate(2, tpSegment(0xFFFFFFF0u, true, patternBytes(16))));
     EXPECT_FALSE(collate(3, tpSegment(0, true, patternBytes(32))));
-    EXPECT_TRUE(context.tpCompletedFrames.empty());
+    EXPECT_TRUE(f.queue.empty());
 }
 
-// State of the table and the completed frames, for telling whether a call changed anything.
+// State of the table, the queue and the arena, for telling whether a call changed anything.
 using Snapshot = std::vector<std::tuple<uint64_t, std::array<uint8_t, 4>, uint16_t, uint64_t,
                                         uint64_t, std::vector<uint32_t>>>;
-Snapshot snapshotOf(const PreprocessingContext& context) {
+Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>& f) {
     Snapshot out;
-    for (const auto& [key, e] : context.tpSegmentTable) {
+    f.collator.groups().table().forEach([&](const auto& slot) {
         std::vector<uint32_t> offsets;
-        for (const auto& [offset, piece] : e.pieces) offsets.push_back(offset);
-        out.emplace_back(key.messageKey, key.destination, e.instanceId, e.bytesReceived,
-                         e.bytesExpected, offsets);
-    }
-    out.emplace_back(context.tpCompletedFrames.size(), std::array<uint8_t, 4>{}, 0, 0, 0,
+        for (const Piece& p : slot.entry.pieces) offsets.push_back(p.offset);
+        out.emplace_back(slot.key.messageKey, slot.key.destination, slot.entry.instanceId,
+                         slot.entry.bytesReceived, slot.entry.bytesExpected, offsets);
+    });
+    std::sort(out.begin(), out.end());
+    out.emplace_back(f.queue.size(), std::array<uint8_t, 4>{}, 0, f.arena.liveBytes(), 0,
                      std::vector<uint32_t>{});
     return out;
 }
 
-TEST_F(TpCollator, OutOfMemoryLeavesTheFrameInExactlyOnePlace) {
+TEST_F(TpCollator, OutOfMemoryChangesNothing) {
     const std::vector<SomeIpSpec> s1 = threeSegments(1);
     const std::vector<SomeIpSpec> s2 = threeSegments(2);
     struct Case {
@@ -265,32 +253,20 @@ TEST_F(TpCollator, OutOfMemoryLeavesTheFrameInExactlyOnePlace) {
     for (const Case& c : cases) {
         for (int failing = 0;; ++failing) {
             SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(failing));
-            context.flushBuffers();
+            f.reset();
             for (const SomeIpSpec* s : c.before) collate(1, *s);
-            std::unique_ptr<EthernetContainer> frame = containerOf(someIpRecord(2, *c.segment));
-            const SomeIpMessage first = frame->getSomeIpMessages().front();
-            const Snapshot before = snapshotOf(context);
+            const Bytes record = someIpRecord(2, *c.segment);
+            const Snapshot before = snapshotOf(f);
             bool threw = false;
             failAfter = failing;
             try {
-                collateTpSegment(context, frame, first);
+                EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);
             } catch (const std::bad_alloc&) {
                 threw = true;
             }
             failAfter = -1;
-            if (!threw) {
-                EXPECT_EQ(frame, nullptr);
-                break;
-            }
-            if (frame != nullptr) {
-                EXPECT_EQ(snapshotOf(context), before) << "kept by the caller, nothing changed";
-            } else {
-                // Taken: the frame must be stored under its offset in the entry of its session.
-                const CollationEntry* e = entry();
-                ASSERT_NE(e, nullptr);
-                EXPECT_EQ(e->instanceId, first.sessionId);
-                EXPECT_EQ(e->pieces.count(first.tpOffset * 16), 1u);
-            }
+            if (!threw) break;
+            EXPECT_EQ(snapshotOf(f), before) << "the record is the caller's, nothing changed";
         }
     }
 }

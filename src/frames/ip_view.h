@@ -1,0 +1,93 @@
+// Checked, non-throwing read access to the IPv4, IPv6, Authentication Header and UDP headers of
+// an Ethernet frame.
+//
+// Every query reads the frame in place, at fixed offsets from the layer-3 start, and only after
+// checking that the bytes it reads lie within the layer-3 bytes: the FCS and anything behind
+// the frame are never touched, whatever the headers claim. A header that does not fit (an IPv4
+// header shorter than 20 bytes or longer than the layer-3 bytes, an IPv6 header cut short, an
+// AH that runs past the frame) makes the frame an IP frame without a readable header: the
+// queries answer 0, false or "absent", so that such a frame is never taken for a fragment or for
+// UDP.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "frames/frame_layout.h"
+
+namespace wexlor {
+
+inline constexpr uint8_t kIpProtocolTcp = 6;
+inline constexpr uint8_t kIpProtocolUdp = 17;
+inline constexpr uint8_t kIpProtocolAuthHeader = 51;
+inline constexpr uint64_t kIpv4MinimumHeaderSize = 20;
+inline constexpr uint64_t kIpv6HeaderSize = 40;
+inline constexpr uint64_t kUdpHeaderSize = 8;
+
+// What lies behind the IP header of an IP frame, past one AH when asked to look past it.
+struct IpLayout {
+    bool readable = false;         // the IP header (and the AH looked past) are within the frame
+    uint8_t protocol = 0;          // the protocol byte, or the AH's Next Header past an AH
+    uint64_t transportOffset = 0;  // from the layer-3 start
+    uint64_t payloadLength = 0;    // bytes behind the IP header (and the AH), never below 0
+};
+
+class IpView {
+public:
+    // A view of the `frameLength` frame bytes at frame, laid out as `layout` says.
+    IpView(const uint8_t* frame, uint32_t frameLength, bool hasFcs, const FrameLayout& layout) noexcept
+        : l3_(frame + layout.l3Offset),
+          l3Length_(layout.l3Length),
+          effectiveEtherType_(layout.effectiveEtherType),
+          tags_(layout.tags),
+          frameLengthWithoutFcs_(hasFcs ? (frameLength > kFcsSize ? frameLength - kFcsSize : 0)
+                                        : frameLength) {}
+
+    const uint8_t* l3() const noexcept { return l3_; }
+    uint64_t l3Length() const noexcept { return l3Length_; }
+    bool isIp() const noexcept {
+        return effectiveEtherType_ == kEtherTypeIpv4 || effectiveEtherType_ == kEtherTypeIpv6;
+    }
+    bool isIpv4() const noexcept { return effectiveEtherType_ == kEtherTypeIpv4; }
+    // True when the layer-3 bytes hold `width` bytes from `offset` on.
+    bool holds(uint64_t offset, uint64_t width) const noexcept {
+        return offset <= l3Length_ && width <= l3Length_ - offset;
+    }
+
+    // The IPv4 header length (IHL x 4) of an IPv4 frame that holds a whole header of at least 20
+    // bytes, or 0 when the frame is not IPv4 or its header is not all there. The IPv4 queries
+    // below answer 0 (or zero bytes) unless this is not 0.
+    uint64_t ipv4HeaderSize() const noexcept;
+    uint16_t ipv4Identification() const noexcept;
+    std::array<uint8_t, 4> ipv4Source() const noexcept;
+    std::array<uint8_t, 4> ipv4Destination() const noexcept;
+    // Bytes 6 and 7 of the IPv4 header: flags and fragment offset.
+    uint16_t ipv4FlagsAndOffset() const noexcept;
+    uint32_t fragmentOffset() const noexcept {
+        return uint32_t{static_cast<uint16_t>(ipv4FlagsAndOffset() & 0x1FFF)} * 8;
+    }
+    bool isFragment() const noexcept { return (ipv4FlagsAndOffset() & 0x3FFF) != 0; }
+    bool moreFragments() const noexcept { return (ipv4FlagsAndOffset() & 0x2000) != 0; }
+    bool dontFragment() const noexcept { return (ipv4FlagsAndOffset() & 0x4000) != 0; }
+
+    // The payload bytes of an IPv4 fragment, as a receiver counts them: every byte behind the
+    // IPv4 header, except in a frame of the Ethernet minimum size (60 bytes without the FCS, 4
+    // more per VLAN tag) whose Total Length covers its header and is shorter than the layer-3
+    // bytes: the rest is fill, and the payload ends at Total Length. Elsewhere Total Length is
+    // not trusted (NICs that offload segmentation log it as 0 or wrong).
+    uint64_t ipv4FragmentPayloadLength() const noexcept;
+
+    IpLayout layout(bool skipAuthHeader) const noexcept;
+    // The offset from the layer-3 start of a UDP header, past one AH, whose 8 bytes all lie in
+    // the frame; 0 when there is none (a UDP header never starts at the layer-3 start).
+    uint64_t udpHeaderOffset() const noexcept;
+
+private:
+    const uint8_t* l3_;
+    uint64_t l3Length_;
+    uint16_t effectiveEtherType_;
+    uint8_t tags_;
+    uint32_t frameLengthWithoutFcs_;
+};
+
+}  // namespace wexlor

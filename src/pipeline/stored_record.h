@@ -1,0 +1,38 @@
+// A record as the arena holds it: its 48-byte header followed by its dataLength frame bytes,
+// exactly as it arrived. These read the few header fields the pipeline needs, in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frames/byte_order.h"
+#include "pipeline/record_arena.h"
+#include "wexlor/wexlor.h"
+
+namespace wexlor {
+
+// A record on its way in: where its bytes stand in the caller's buffer, how many of them are
+// kept (header and frame bytes; trailing bytes are not), and the bytes it spans.
+struct IncomingRecord {
+    const uint8_t* bytes = nullptr;
+    std::size_t storedLength = 0;
+    uint64_t span = 0;
+};
+
+inline uint64_t timestampOf(const uint8_t* record) noexcept { return loadLittleEndian64(record + 16); }
+// The record's span, recordLength + 8.
+inline uint64_t spanOf(const uint8_t* record) noexcept {
+    return uint64_t{loadLittleEndian32(record + 4)} + kRecordLengthOffset;
+}
+// The bytes kept of a frame record: header and frame bytes.
+inline std::size_t storedLength(const uint8_t* record) noexcept {
+    return std::size_t{kRecordHeaderSize} + loadLittleEndian32(record + 36);
+}
+// Stands for the end-of-stream record in the queue: its header is kept by the stream, not in
+// the arena, since nothing of it is reproduced but its header and up to 8 zero bytes.
+inline constexpr RecordRef kEndOfStreamRef{UINT32_MAX, 0};
+
+// Adds kContinuationFlag to the record's recordFlags.
+inline void markContinuation(uint8_t* record) noexcept { record[40] |= kContinuationFlag; }
+
+}  // namespace wexlor

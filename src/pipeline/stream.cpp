@@ -1,0 +1,62 @@
+#include "pipeline/stream.h"
+
+#include "pipeline/stored_record.h"
+
+namespace wexlor {
+
+Stream::Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept
+    : lowWatermark_(lowWatermark), highWatermark_(highWatermark) {
+    switch (mode) {
+        case kModeSomeIpTp: insert_ = &Stream::insertSomeIpTp; break;
+        case kModeIpv4Fragments: insert_ = &Stream::insertIpv4Fragments; break;
+        default: insert_ = &Stream::insertOrdered; break;
+    }
+}
+
+void Stream::reset(bool keepSpares) noexcept {
+    ipv4_.clear(arena_);
+    someIpTp_.clear(arena_);
+    queue_.clear();
+    arena_.clear(keepSpares);
+    collatedFrames_ = 0;
+    collatedBytes_ = 0;
+    endOfStream_ = false;
+}
+
+void Stream::flush() noexcept { reset(false); }
+
+WexlorStatistics Stream::statistics() const noexcept {
+    WexlorStatistics s{};
+    s.receivedFrames = receivedFrames_;
+    s.collatedFrames = collatedFrames_;
+    s.collatedBytes = collatedBytes_;
+    s.queuedFrames = queue_.size();
+    s.queuedBytes = queue_.bytes();
+    if (endOfStream_) {
+        s.availableFrames = s.queuedFrames;
+    } else {
+        // The difference is taken as a signed 64-bit number, as retrieval's allowance is.
+        const auto surplus = static_cast<int64_t>(s.queuedFrames - lowWatermark_);
+        s.availableFrames = surplus > 0 ? static_cast<uint64_t>(surplus) : 0;
+    }
+    return s;
+}
+
+void Stream::compactArena() noexcept {
+    if (!arena_.worthEvacuating()) return;
+    arena_.beginEvacuation();
+    auto relocate = [this](RecordRef& record) {
+        if (record.chunk == kEndOfStreamRef.chunk) return;
+        arena_.relocate(record, storedLength(arena_.at(record)));
+    };
+    try {
+        queue_.forEach([&](OutputQueue::Entry& e) { relocate(e.record); });
+        ipv4_.forEachPiece([&](Piece& p) { relocate(p.record); });
+        someIpTp_.forEachPiece([&](Piece& p) { relocate(p.record); });
+    } catch (...) {
+        // Out of memory: what was moved stays moved; the rest waits for the next chance.
+    }
+    arena_.endEvacuation();
+}
+
+}  // namespace wexlor

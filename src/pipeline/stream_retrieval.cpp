@@ -1,0 +1,50 @@
+// Retrieval from the front of the output queue into a caller's buffer: one copy of each
+// record's stored bytes.
+#include <cstring>
+
+#include "pipeline/retrieval_accounting_error.h"
+#include "pipeline/stored_record.h"
+#include "pipeline/stream.h"
+
+namespace wexlor {
+
+void Stream::retrieve(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
+                      uint64_t* bytesWritten) {
+    // The lowWatermark records with the largest keys stay behind until the stream has ended.
+    int64_t allowance = static_cast<int64_t>(static_cast<uint64_t>(queue_.size()) - lowWatermark_);
+    uint64_t& taken = *bytesWritten;
+    taken = 0;
+    while (!queue_.empty()) {
+        if (allowance <= 0 && !endOfStream_) break;
+        const RecordRef record = queue_.front().record;
+        uint8_t* const out = buffer + taken;
+        uint64_t span;
+        if (record.chunk == kEndOfStreamRef.chunk) {
+            span = spanOf(endOfStreamHeader_);
+            if (span > bufferSize - taken) break;
+            // Its header, then up to 8 zero bytes; the rest of its span is left as it was.
+            std::memcpy(out, endOfStreamHeader_, kRecordHeaderSize);
+            const uint64_t room = span - kRecordHeaderSize;
+            std::memset(out + kRecordHeaderSize, 0, room < 8 ? room : 8);
+        } else {
+            const uint8_t* const stored = arena_.at(record);
+            span = spanOf(stored);
+            // A record that does not fit ends the call; no later, smaller record is tried.
+            if (span > bufferSize - taken) break;
+            // Header and frame bytes as they came (tags and FCS included); the bytes between the
+            // frame's end and the end of the span are left as they were.
+            const std::size_t length = storedLength(stored);
+            std::memcpy(out, stored, length);
+            arena_.release(record, length);
+        }
+        queue_.popFront();
+        taken += span;
+        if (singleRecord) break;
+        // After the end of stream the allowance limits nothing; counting it down then could
+        // run below the smallest int64_t when lowWatermark is 2^63 or more.
+        if (!endOfStream_) --allowance;
+    }
+    if (!queue_.takeBytes(taken)) throw RetrievalAccountingError(taken);
+}
+
+}  // namespace wexlor

@@ -1,0 +1,85 @@
+// A collator on a stream's arena and output queue of its own, driven as insertion drives it,
+// with what a test needs to look at: the entries of its table and the records it queued.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "frames/ethernet_container.h"
+#include "frames/frame_record_header.h"
+#include "pipeline/collation_entry.h"
+#include "pipeline/collation_outcome.h"
+#include "pipeline/output_queue.h"
+#include "pipeline/record_arena.h"
+#include "pipeline/record_split.h"
+#include "pipeline/stored_record.h"
+#include "support/record_builder.h"
+
+namespace wexlor::test {
+
+template <class Collator, class Key>
+struct CollatorFixture {
+    RecordArena arena;
+    OutputQueue queue;
+    Collator collator;
+
+    // Offers one record, as insertion does once it has checked the record's lengths.
+    CollationOutcome offer(const Bytes& record) {
+        RecordSplit split(record.data(), record.size());
+        RecordView view;
+        EXPECT_TRUE(split.next(view));
+        EXPECT_TRUE(view.withinBuffer && view.lengthsAgree());
+        return collator.offer(view, arena, queue);
+    }
+    bool collate(const Bytes& record) {
+        const std::size_t queued = queue.size();
+        EXPECT_EQ(offer(record), CollationOutcome::kTaken);
+        return queue.size() != queued;
+    }
+
+    std::size_t entries() const { return collator.groups().table().size(); }
+    const CollationEntry* entry(const Key& key) const {
+        const CollationEntry* found = nullptr;
+        collator.groups().table().forEach([&](const auto& slot) {
+            if (slot.key == key) found = &slot.entry;
+        });
+        return found;
+    }
+    std::size_t piecesHeld() const {
+        std::size_t held = 0;
+        collator.groups().table().forEach([&](const auto& slot) { held += slot.entry.pieces.size(); });
+        return held;
+    }
+
+    // One queued record: its key in the queue and the record as it would come out.
+    struct Queued {
+        uint64_t key;
+        FrameRecordHeader header;
+        std::unique_ptr<EthernetContainer> frame;
+    };
+    // Takes everything out of the queue, in order, releasing it from the arena.
+    std::vector<Queued> takeQueued() {
+        std::vector<Queued> out;
+        while (!queue.empty()) {
+            const OutputQueue::Entry e = queue.front();
+            const uint8_t* stored = arena.at(e.record);
+            const FrameRecordHeader header = FrameRecordHeader::readFrom(stored);
+            out.push_back({e.key, header,
+                           EthernetContainer::create(header, stored + kRecordHeaderSize, true)});
+            arena.release(e.record, storedLength(stored));
+            queue.popFront();
+        }
+        queue.clear();
+        return out;
+    }
+    void reset() {
+        collator.clear(arena);
+        queue.clear();
+        arena.clear(false);
+    }
+};
+
+}  // namespace wexlor::test
