@@ -44,6 +44,15 @@ CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore
     : output_(output), input_(input), metadata_(metadata), settings_(settings), counts_(counts) {
     initialiseWiretap();
     wtap_rec_init(&rec_);
+    try {
+        open();
+    } catch (...) {
+        release();  // the destructor does not run for an object never made
+        throw;
+    }
+}
+
+void CaptureWriter::open() {
     if (input_ != nullptr) {
         wtap_dump_params_init_no_idbs(&params_, input_);
     } else {
@@ -91,12 +100,15 @@ CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore
     }
 }
 
-CaptureWriter::~CaptureWriter() {
+CaptureWriter::~CaptureWriter() { release(); }
+
+void CaptureWriter::release() {
     if (dumper_ != nullptr) {
         int err = 0;
         gchar* errInfo = nullptr;
         wtap_dump_close(dumper_, nullptr, &err, &errInfo);
         g_free(errInfo);
+        dumper_ = nullptr;
     }
     wtap_rec_cleanup(&rec_);
     wtap_dump_params_cleanup(&params_);

@@ -46,6 +46,8 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
+    void open();
+    void release();
     void addInterfaces();
     void addInterface(wtap_block_t interface);
     bool dump(const wtap_rec& rec, const uint8_t* data);

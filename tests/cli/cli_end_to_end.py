@@ -762,6 +762,10 @@ def main():
         print("\n".join(CASES))
         return 0
     WEXLOR = os.path.abspath(options.wexlor)
+    # Under AddressSanitizer, full stacks for every allocation, so that the suppressions of
+    # third-party leaks (lsan-third-party.supp) can match frames inside libwiretap.
+    os.environ["ASAN_OPTIONS"] = ":".join(
+        o for o in (os.environ.get("ASAN_OPTIONS", ""), "fast_unwind_on_malloc=0") if o)
     global BUILD_DIR
     BUILD_DIR = options.build_dir
     names = options.cases or list(CASES)
