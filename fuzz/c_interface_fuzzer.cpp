@@ -30,6 +30,12 @@
 #include <vector>
 
 #include "api/preprocessing_context.h"
+#include "builders/ethernet_frame.h"
+#include "builders/frame_record.h"
+#include "builders/ipv4_frames.h"
+#include "builders/someip_message.h"
+#include "builders/someip_tp_segments.h"
+#include "builders/udp_datagram.h"
 #include "call_script.h"
 #include "frames/ethernet_container.h"
 #include "frames/frame_record_header.h"
@@ -37,7 +43,6 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "pipeline/tp_segment_key.h"
-#include "seed_frames.h"
 #include "wexlor/wexlor.h"
 
 namespace {
@@ -47,7 +52,7 @@ using wexlor::FrameRecordHeader;
 using wexlor::PreprocessingContext;
 using wexlor::fuzz::FuzzInput;
 namespace script = wexlor::fuzz::script;
-namespace seeds = wexlor::fuzz::seeds;
+namespace builders = wexlor::builders;
 using Bytes = std::vector<uint8_t>;
 
 constexpr std::size_t kGuard = 64;
@@ -205,7 +210,7 @@ Collators probeCollators() {
     auto collates = [](uint32_t mode, const Bytes& frame) {
         WexlorHandle* handle = nullptr;
         if (Wexlor_CreateHandle(&handle, 1, 100, mode) != kOk) return false;
-        const Bytes record = seeds::record(1, frame);
+        const Bytes record = builders::frameRecordOf(1, frame);
         uint8_t ended = 0;
         uint64_t consumed = 0;
         Wexlor_InsertFrames(handle, record.data(), record.size(), &ended, &consumed);
@@ -214,10 +219,10 @@ Collators probeCollators() {
         Wexlor_DestroyHandle(&handle);
         return s.collatedFrames == 1;
     };
-    seeds::Ipv4Header ip;
-    c.ipv4 = collates(kModeIpv4Fragments, seeds::ipv4UdpFragments(ip, seeds::pattern(64, 0), 32).front());
-    seeds::SomeIpHeader tp;
-    c.someIpTp = collates(kModeSomeIpTp, seeds::someIpTpSegments(tp, seeds::pattern(64, 0), 32).front());
+    const Bytes datagram = builders::udpDatagram(builders::patternBytes(64));
+    c.ipv4 = collates(kModeIpv4Fragments, builders::ipv4Fragments(datagram, 32).front());
+    const builders::SomeIpSpec segment = builders::tpSegments(builders::patternBytes(64), 32).front();
+    c.someIpTp = collates(kModeSomeIpTp, builders::ipv4UdpFrame(builders::someIpMessage(segment)));
     return c;
 }
 
@@ -409,7 +414,7 @@ private:
     void endOfStreamOp(FuzzInput& in) {
         const uint64_t timestamp = script::decodeEndOfStreamTimestamp(in.u8());
         const uint32_t length = script::decodeEndOfStreamLength(in.u8());
-        const Bytes record = seeds::endOfStreamRecord(timestamp, length);
+        const Bytes record = builders::endOfStreamRecord(timestamp, length);
         insert(record.data(), record.size(), 0);
     }
 
@@ -758,7 +763,8 @@ private:
         const uint64_t wrong = magic ^ (uint64_t{mask | 1u} << (8 * (mask % 8)));
         std::memcpy(static_cast<void*>(handle_), &wrong, sizeof wrong);
 
-        const Bytes record = seeds::record(1, seeds::ethernet(seeds::kArp, seeds::pattern(28, 0)));
+        const Bytes record =
+            builders::frameRecordOf(1, builders::encapsulate(builders::kEtherTypeArpValue, builders::patternBytes(28)));
         uint8_t ended = kUntouched8;
         uint64_t consumed = kUntouched64;
         FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) == kCorruptedHandle,

@@ -11,15 +11,26 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "builders/authentication_header.h"
+#include "builders/bytes.h"
+#include "builders/ethernet_frame.h"
+#include "builders/frame_record.h"
+#include "builders/ipv4_frames.h"
+#include "builders/ipv4_packet.h"
+#include "builders/ipv6_packet.h"
+#include "builders/someip_message.h"
+#include "builders/someip_tp_segments.h"
+#include "builders/tcp_segment.h"
+#include "builders/udp_datagram.h"
 #include "call_script.h"
-#include "seed_frames.h"
 #include "wexlor/wexlor.h"
 
 namespace {
 
-using namespace wexlor::fuzz::seeds;
+using namespace wexlor::builders;
 using wexlor::fuzz::script::ScriptWriter;
 namespace fs = std::filesystem;
 
@@ -35,80 +46,114 @@ Bytes someIpPayloadOf(const Bytes& frame) {
     return Bytes(frame.begin() + 42, frame.end());
 }
 
+EthernetSpec ethernetWith(Tagging tagging, bool fcs = false) {
+    EthernetSpec ethernet;
+    ethernet.tagging = tagging;
+    ethernet.fcs = fcs;
+    return ethernet;
+}
+
+SomeIpSpec withPayload(SomeIpSpec fields, Bytes payload) {
+    fields.payload = std::move(payload);
+    return fields;
+}
+
+// The frames (Ethernet, IPv4, UDP, SOME/IP-TP) of the segments of one message.
+std::vector<Bytes> segmentFrames(const SomeIpSpec& base, const Bytes& messagePayload,
+                                 uint32_t segmentSize) {
+    std::vector<Bytes> frames;
+    for (const SomeIpSpec& segment : tpSegments(messagePayload, segmentSize, base)) {
+        frames.push_back(ipv4UdpFrame(someIpMessage(segment)));
+    }
+    return frames;
+}
+
 Stream plainStream() {
     Stream s{"plain", kModeTimeOrder, {}, {}};
     const uint64_t timestamps[] = {5, 3, 3, 9, 1, 7};
     for (int i = 0; i < 6; ++i) {
-        Bytes frame = ethernet(0x88B5, pattern(46 + 8 * i, static_cast<uint8_t>(i)),
-                               i == 2 ? Tagging::kVlan : i == 4 ? Tagging::kServiceVlan : Tagging::kNone,
-                               i == 3);
+        const Tagging tagging = i == 2 ? Tagging::kVlan : i == 4 ? Tagging::kServiceVlan : Tagging::kNone;
+        const Bytes frame = encapsulate(0x88B5, patternBytes(46 + 8 * i, static_cast<uint8_t>(i)),
+                                        ethernetWith(tagging, i == 3));
         s.frames.push_back(frame);
-        s.records.push_back(record(timestamps[i], frame, i == 3, 0, i == 1 ? 6 : 0));
+        RecordSpec fields;
+        fields.timestamp = timestamps[i];
+        fields.frame = frame;
+        fields.frameKind = i == 3 ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
+        fields.trailingBytes = i == 1 ? 6 : 0;
+        s.records.push_back(makeRecord(fields));
     }
-    const Bytes shortFrame = pattern(10, 0x40);
-    const Bytes headerOnly = ethernet(kArp, {});
-    s.records.push_back(record(2, shortFrame));
-    s.records.push_back(record(2, headerOnly));
-    s.records.push_back(record(UINT64_MAX, ethernet(kArp, pattern(28, 1))));
+    const Bytes shortFrame = patternBytes(10, 0x40);
+    const Bytes headerOnly = encapsulate(kEtherTypeArpValue, {});
+    s.records.push_back(frameRecordOf(2, shortFrame));
+    s.records.push_back(frameRecordOf(2, headerOnly));
+    s.records.push_back(frameRecordOf(UINT64_MAX, encapsulate(kEtherTypeArpValue, patternBytes(28, 1))));
     s.records.push_back(endOfStreamRecord(0));
     return s;
 }
 
 Stream fragmentStream() {
     Stream s{"fragments", kModeIpv4Fragments, {}, {}};
-    Ipv4Header ip;
+    Ipv4Spec ip;
     ip.identification = 0x0101;
-    std::vector<Bytes> first = ipv4UdpFragments(ip, pattern(300, 0), 128);
+    std::vector<Bytes> first = ipv4Fragments(udpDatagram(patternBytes(300, 0)), 128, ip);
     ip.identification = 0x0202;
-    std::vector<Bytes> second = ipv4UdpFragments(ip, pattern(200, 0x80), 64, Tagging::kVlan);
+    std::vector<Bytes> second =
+        ipv4Fragments(udpDatagram(patternBytes(200, 0x80)), 64, ip, ethernetWith(Tagging::kVlan));
     ip.identification = 0x0303;
-    std::vector<Bytes> service = ipv4UdpFragments(ip, pattern(100, 0x33), 64, Tagging::kServiceVlan);
+    std::vector<Bytes> service =
+        ipv4Fragments(udpDatagram(patternBytes(100, 0x33)), 64, ip, ethernetWith(Tagging::kServiceVlan));
     uint64_t t = 10;
     for (const Bytes& f : first) {
         s.frames.push_back(f);
-        s.records.push_back(record(t++, f));
+        s.records.push_back(frameRecordOf(t++, f));
     }
     // The second datagram's fragments last first; the offset-0 fragment's timestamp is the key.
     t = 30;
     for (auto it = second.rbegin(); it != second.rend(); ++it) {
         s.frames.push_back(*it);
-        s.records.push_back(record(t--, *it, false, 0x10));
+        s.records.push_back(frameRecordOf(t--, *it, false, 0x10));
     }
-    for (const Bytes& f : service) s.records.push_back(record(40, f));
+    for (const Bytes& f : service) s.records.push_back(frameRecordOf(40, f));
     // Fragments of 8 payload bytes filled up to the Ethernet minimum: the fill is not payload.
     ip.identification = 0x0505;
-    for (Bytes f : ipv4UdpFragments(ip, pattern(16, 0x44), 8)) {
-        if (f.size() < 60) f.resize(60, 0);
-        s.records.push_back(record(t++, f));
+    EthernetSpec padded;
+    padded.padToMinimum = true;
+    for (const Bytes& f : ipv4Fragments(udpDatagram(patternBytes(16, 0x44)), 8, ip, padded)) {
+        s.records.push_back(frameRecordOf(t++, f));
     }
-    Ipv4Header df;
+    Ipv4Spec df;
     df.identification = 0x0404;
     df.dontFragment = true;
     df.moreFragments = true;
-    Ipv4Header tcpFragment;
+    Ipv4Spec tcpFragment;
     tcpFragment.identification = 0x0505;
-    tcpFragment.protocol = kTcp;
+    tcpFragment.protocol = kProtocolTcp;
     tcpFragment.moreFragments = true;
-    Ipv4Header ah;
+    Ipv4Spec ah;
     ah.identification = 0x0606;
-    ah.protocol = kAuthHeader;
+    ah.protocol = kProtocolAuthHeader;
     ah.moreFragments = true;
-    Ipv4Header options;
+    Ipv4Spec options;
     options.ihl = 6;
     options.identification = 0x0707;
     options.moreFragments = true;
+    Ipv6Spec ipv6Ah;
+    ipv6Ah.nextHeader = kProtocolAuthHeader;
     const std::vector<Bytes> others = {
-        ethernet(kIpv4, ipv4(df, udp(pattern(40, 0)))),
-        ethernet(kIpv4, ipv4(tcpFragment, tcp(pattern(40, 0)))),
-        ethernet(kIpv4, ipv4(ah, authHeader(kUdp, 4, udp(pattern(24, 0))))),
-        ethernet(kIpv4, ipv4(options, udp(pattern(24, 0)))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp(pattern(30, 0))), Tagging::kNone, true),
-        ethernet(kIpv6, ipv6(kUdp, udp(pattern(30, 0)))),
-        ethernet(kIpv6, ipv6(kAuthHeader, authHeader(kUdp, 2, udp(pattern(16, 0))))),
+        encapsulate(kEtherTypeIpv4Value, ipv4Packet(df, udpDatagram(patternBytes(40, 0)))),
+        encapsulate(kEtherTypeIpv4Value, ipv4Packet(tcpFragment, tcpSegment(patternBytes(40, 0)))),
+        encapsulate(kEtherTypeIpv4Value,
+                    ipv4Packet(ah, authHeader(kProtocolUdp, 4, udpDatagram(patternBytes(24, 0))))),
+        encapsulate(kEtherTypeIpv4Value, ipv4Packet(options, udpDatagram(patternBytes(24, 0)))),
+        ipv4UdpFrame(patternBytes(30, 0), Ipv4Spec{}, UdpSpec{}, ethernetWith(Tagging::kNone, true)),
+        encapsulate(kEtherTypeIpv6Value, ipv6Packet(Ipv6Spec{}, udpDatagram(patternBytes(30, 0)))),
+        encapsulate(kEtherTypeIpv6Value,
+                    ipv6Packet(ipv6Ah, authHeader(kProtocolUdp, 2, udpDatagram(patternBytes(16, 0))))),
     };
     for (std::size_t i = 0; i < others.size(); ++i) {
         s.frames.push_back(others[i]);
-        s.records.push_back(record(15, others[i], i == 4));  // the one built with an FCS
+        s.records.push_back(frameRecordOf(15, others[i], i == 4));  // the one built with an FCS
     }
     s.records.push_back(endOfStreamRecord(1));
     return s;
@@ -116,50 +161,49 @@ Stream fragmentStream() {
 
 Stream segmentStream() {
     Stream s{"segments", kModeSomeIpTp, {}, {}};
-    SomeIpHeader h;
+    SomeIpSpec h = tpSegment(0, false, {});
     h.sessionId = 1;
-    const std::vector<Bytes> first = someIpTpSegments(h, pattern(80, 0), 32);
+    const std::vector<Bytes> first = segmentFrames(h, patternBytes(80, 0), 32);
     h.sessionId = 2;
     h.methodId = 0x8001;
-    const std::vector<Bytes> second = someIpTpSegments(h, pattern(64, 0x40), 16);
+    const std::vector<Bytes> second = segmentFrames(h, patternBytes(64, 0x40), 16);
     uint64_t t = 100;
     for (const Bytes& f : first) {
         s.frames.push_back(f);
-        s.records.push_back(record(t++, f));
+        s.records.push_back(frameRecordOf(t++, f));
     }
     t = 120;
     for (auto it = second.rbegin(); it != second.rend(); ++it) {
         s.frames.push_back(*it);
-        s.records.push_back(record(t--, *it));
+        s.records.push_back(frameRecordOf(t--, *it));
     }
     // Session restart: two segments of session 5, then session 6 under the same key.
-    SomeIpHeader restart;
+    SomeIpSpec restart = tpSegment(0, false, {});
     restart.clientId = 0x0099;
     restart.sessionId = 5;
-    std::vector<Bytes> five = someIpTpSegments(restart, pattern(64, 0), 16);
+    std::vector<Bytes> five = segmentFrames(restart, patternBytes(64, 0), 16);
     restart.sessionId = 6;
-    std::vector<Bytes> six = someIpTpSegments(restart, pattern(32, 0), 16);
-    s.records.push_back(record(130, five[0]));
-    s.records.push_back(record(131, five[1]));
-    for (const Bytes& f : six) s.records.push_back(record(132, f));
+    std::vector<Bytes> six = segmentFrames(restart, patternBytes(32, 0), 16);
+    s.records.push_back(frameRecordOf(130, five[0]));
+    s.records.push_back(frameRecordOf(131, five[1]));
+    for (const Bytes& f : six) s.records.push_back(frameRecordOf(132, f));
 
-    SomeIpHeader plain;  // an ordinary message, and one with a segment behind it
-    SomeIpHeader segment;
-    segment.messageType = 0x22;
-    segment.tpFlags = 1;
+    const SomeIpSpec plain;  // an ordinary message, and one with a segment behind it
+    const SomeIpSpec segment = tpSegment(0, true, patternBytes(16, 0));
     const std::vector<Bytes> others = {
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp(someIp(plain, pattern(12, 0))))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp(concat({someIp(plain, pattern(4, 0)), someIp(segment, pattern(16, 0))})))),
-        ethernet(kIpv6, ipv6(kUdp, udp(someIp(segment, pattern(16, 0))))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp({}))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp(pattern(10, 0)))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, udp(concat({someIp(plain, pattern(8, 0)), pattern(6, 0)})))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, authHeader(kUdp, 1, udp(someIp(segment, pattern(16, 0)))))),
-        ethernet(kIpv4, ipv4(Ipv4Header{}, tcp(pattern(20, 0)))),
+        ipv4UdpFrame(someIpMessage(withPayload(plain, patternBytes(12, 0)))),
+        ipv4UdpFrame(concat({someIpMessage(withPayload(plain, patternBytes(4, 0))), someIpMessage(segment)})),
+        encapsulate(kEtherTypeIpv6Value, ipv6Packet(Ipv6Spec{}, udpDatagram(someIpMessage(segment)))),
+        ipv4UdpFrame({}),
+        ipv4UdpFrame(patternBytes(10, 0)),
+        ipv4UdpFrame(concat({someIpMessage(withPayload(plain, patternBytes(8, 0))), patternBytes(6, 0)})),
+        encapsulate(kEtherTypeIpv4Value,
+                    ipv4Packet(Ipv4Spec{}, authHeader(kProtocolUdp, 1, udpDatagram(someIpMessage(segment))))),
+        encapsulate(kEtherTypeIpv4Value, ipv4Packet(Ipv4Spec{}, tcpSegment(patternBytes(20, 0)))),
     };
     for (const Bytes& f : others) {
         s.frames.push_back(f);
-        s.records.push_back(record(110, f));
+        s.records.push_back(frameRecordOf(110, f));
     }
     s.records.push_back(endOfStreamRecord(2));
     return s;
@@ -252,10 +296,10 @@ int main(int argc, char** argv) {
         // Watermarks at the edges, and a record of every boundary length.
         ScriptWriter w;
         w.create(kModeTimeOrder, 0x8000000000000000ULL, UINT64_MAX);
-        w.insert(concat({record(1, pattern(60, 0)), endOfStreamRecord(0, 40)}));
+        w.insert(concat({frameRecordOf(1, patternBytes(60, 0)), endOfStreamRecord(0, 40)}));
         w.getAll(false);
         w.recreate(kModeIpv4Fragments, UINT64_MAX - 1, UINT64_MAX);
-        w.insert(record(UINT64_MAX, pattern(14, 0)));
+        w.insert(frameRecordOf(UINT64_MAX, patternBytes(14, 0)));
         w.endOfStream(0xFF);
         w.getAll(false);
         write(scripts / "seed-watermark-limits", w.bytes());
