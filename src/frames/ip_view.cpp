@@ -4,14 +4,10 @@
 
 namespace wexlor {
 
-uint64_t IpView::ipv4HeaderSize() const noexcept {
+uint32_t IpView::readIpv4HeaderSize() const noexcept {
     if (!isIpv4() || !holds(0, kIpv4MinimumHeaderSize)) return 0;
-    const uint64_t size = uint64_t{static_cast<uint8_t>(l3_[0] & 0x0F)} * 4;
+    const uint32_t size = uint32_t{static_cast<uint8_t>(l3_[0] & 0x0F)} * 4;
     return size >= kIpv4MinimumHeaderSize && holds(0, size) ? size : 0;
-}
-
-uint16_t IpView::ipv4Identification() const noexcept {
-    return ipv4HeaderSize() != 0 ? loadBigEndian16(l3_ + 4) : 0;
 }
 
 std::array<uint8_t, 4> IpView::ipv4Source() const noexcept {
@@ -22,10 +18,6 @@ std::array<uint8_t, 4> IpView::ipv4Source() const noexcept {
 std::array<uint8_t, 4> IpView::ipv4Destination() const noexcept {
     if (ipv4HeaderSize() == 0) return {};
     return {l3_[16], l3_[17], l3_[18], l3_[19]};
-}
-
-uint16_t IpView::ipv4FlagsAndOffset() const noexcept {
-    return ipv4HeaderSize() != 0 ? loadBigEndian16(l3_ + 6) : 0;
 }
 
 uint64_t IpView::ipv4FragmentPayloadLength() const noexcept {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frames/byte_order.h"
 #include "frames/frame_layout.h"
 
 namespace wexlor {
@@ -41,7 +42,8 @@ public:
           effectiveEtherType_(layout.effectiveEtherType),
           tags_(layout.tags),
           frameLengthWithoutFcs_(hasFcs ? (frameLength > kFcsSize ? frameLength - kFcsSize : 0)
-                                        : frameLength) {}
+                                        : frameLength),
+          ipv4HeaderSize_(readIpv4HeaderSize()) {}
 
     const uint8_t* l3() const noexcept { return l3_; }
     uint64_t l3Length() const noexcept { return l3Length_; }
@@ -57,12 +59,23 @@ public:
     // The IPv4 header length (IHL x 4) of an IPv4 frame that holds a whole header of at least 20
     // bytes, or 0 when the frame is not IPv4 or its header is not all there. The IPv4 queries
     // below answer 0 (or zero bytes) unless this is not 0.
-    uint64_t ipv4HeaderSize() const noexcept;
-    uint16_t ipv4Identification() const noexcept;
+    uint64_t ipv4HeaderSize() const noexcept { return ipv4HeaderSize_; }
+    uint16_t ipv4Identification() const noexcept {
+        return ipv4HeaderSize_ != 0 ? loadBigEndian16(l3_ + 4) : 0;
+    }
     std::array<uint8_t, 4> ipv4Source() const noexcept;
     std::array<uint8_t, 4> ipv4Destination() const noexcept;
+    // The addresses' four bytes read big-endian.
+    uint32_t ipv4SourceWord() const noexcept {
+        return ipv4HeaderSize_ != 0 ? loadBigEndian32(l3_ + 12) : 0;
+    }
+    uint32_t ipv4DestinationWord() const noexcept {
+        return ipv4HeaderSize_ != 0 ? loadBigEndian32(l3_ + 16) : 0;
+    }
     // Bytes 6 and 7 of the IPv4 header: flags and fragment offset.
-    uint16_t ipv4FlagsAndOffset() const noexcept;
+    uint16_t ipv4FlagsAndOffset() const noexcept {
+        return ipv4HeaderSize_ != 0 ? loadBigEndian16(l3_ + 6) : 0;
+    }
     uint32_t fragmentOffset() const noexcept {
         return uint32_t{static_cast<uint16_t>(ipv4FlagsAndOffset() & 0x1FFF)} * 8;
     }
@@ -83,11 +96,14 @@ public:
     uint64_t udpHeaderOffset() const noexcept;
 
 private:
+    uint32_t readIpv4HeaderSize() const noexcept;
+
     const uint8_t* l3_;
     uint64_t l3Length_;
     uint16_t effectiveEtherType_;
     uint8_t tags_;
     uint32_t frameLengthWithoutFcs_;
+    uint32_t ipv4HeaderSize_;
 };
 
 }  // namespace wexlor

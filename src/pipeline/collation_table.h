@@ -42,7 +42,10 @@ public:
         }
         slots_[i].used = true;
         slots_[i].key = key;
-        slots_[i].entry = CollationEntry{};
+        // Erased and moved-from entries keep no pieces; only the sums need resetting.
+        slots_[i].entry.instanceId = 0;
+        slots_[i].entry.bytesReceived = 0;
+        slots_[i].entry.bytesExpected = 0;
         ++size_;
         inserted = true;
         return slots_[i];

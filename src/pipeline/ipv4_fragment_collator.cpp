@@ -20,10 +20,10 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     if (headerSize == 0 || ip.l3()[9] != kIpProtocolUdp || !ip.isFragment() || ip.dontFragment()) {
         return CollationOutcome::kPassed;
     }
-    const IpFragmentKey key{ip.ipv4Identification(), ip.ipv4Source(), ip.ipv4Destination(),
+    const IpFragmentKey key{ip.ipv4Identification(), ip.ipv4SourceWord(), ip.ipv4DestinationWord(),
                             kIpProtocolUdp};
     PieceOffer piece;
-    piece.instanceId = key.identification;
+    piece.instanceId = key.identification();
     piece.offset = ip.fragmentOffset();
     // Counted from the end of the IPv4 header, where the fragment offsets count from, and
     // without the fill of a minimum-size frame.

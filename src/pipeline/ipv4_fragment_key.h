@@ -3,30 +3,41 @@
 // happen to pick the same Identification for the same destination send two datagrams.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "pipeline/collation_table.h"
 
 namespace wexlor {
 
-struct IpFragmentKey {
-    uint16_t identification = 0;
-    std::array<uint8_t, 4> source{};       // wire order
-    std::array<uint8_t, 4> destination{};  // wire order
-    uint8_t protocol = 0;
+// The fields are kept packed in two words, so that keys are built, compared and hashed as
+// plain integers.
+class IpFragmentKey {
+public:
+    IpFragmentKey() noexcept = default;
+    // Addresses as their four bytes read big-endian.
+    IpFragmentKey(uint16_t identification, uint32_t source, uint32_t destination,
+                  uint8_t protocol) noexcept
+        : addresses_((uint64_t{source} << 32) | destination),
+          identificationAndProtocol_((uint32_t{identification} << 8) | protocol) {}
+
+    uint16_t identification() const noexcept {
+        return static_cast<uint16_t>(identificationAndProtocol_ >> 8);
+    }
+    uint32_t source() const noexcept { return static_cast<uint32_t>(addresses_ >> 32); }
+    uint32_t destination() const noexcept { return static_cast<uint32_t>(addresses_); }
+    uint8_t protocol() const noexcept { return static_cast<uint8_t>(identificationAndProtocol_); }
 
     friend bool operator==(const IpFragmentKey& a, const IpFragmentKey& b) noexcept {
-        return a.identification == b.identification && a.source == b.source &&
-               a.destination == b.destination && a.protocol == b.protocol;
+        return a.addresses_ == b.addresses_ &&
+               a.identificationAndProtocol_ == b.identificationAndProtocol_;
     }
     uint64_t hash() const noexcept {
-        uint64_t addresses = 0;
-        for (const uint8_t b : source) addresses = (addresses << 8) | b;
-        for (const uint8_t b : destination) addresses = (addresses << 8) | b;
-        return mixHash(addresses ^ (uint64_t{identification} << 40) ^ (uint64_t{protocol} << 56) ^
-                       (uint64_t{identification} * 0x9E3779B97F4A7C15ULL));
+        return mixHash(addresses_ ^ (uint64_t{identificationAndProtocol_} * 0x9E3779B97F4A7C15ULL));
     }
+
+private:
+    uint64_t addresses_ = 0;
+    uint32_t identificationAndProtocol_ = 0;
 };
 
 }  // namespace wexlor

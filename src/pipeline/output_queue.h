@@ -57,7 +57,7 @@ public:
         if (frontIsLate()) {
             popLate();
         } else {
-            sorted_.popFront();
+            sorted_.dropFront();
         }
     }
     // Takes `span` bytes off the sum, once retrieval has written the records. False, with the

@@ -56,7 +56,7 @@ void RecordArena::makeRoom(std::size_t size) {
     current_ = next;
 }
 
-RecordRef RecordArena::store(const uint8_t* bytes, std::size_t length) {
+RecordRef RecordArena::storeSlow(const uint8_t* bytes, std::size_t length) {
     const std::size_t size = storedSize(length);
     RecordRef ref;
     if (size > kChunkSize) {
@@ -74,17 +74,11 @@ RecordRef RecordArena::store(const uint8_t* bytes, std::size_t length) {
     return ref;
 }
 
-void RecordArena::release(RecordRef record, std::size_t length) noexcept {
-    const std::size_t size = storedSize(length);
-    Chunk& c = chunks_[record.chunk];
-    assert(c.live >= size && liveBytes_ >= size);
-    c.live -= size;
-    liveBytes_ -= size;
-    if (c.live != 0) return;
-    if (record.chunk == current_) {
-        c.used = 0;  // reused in place
+void RecordArena::emptied(uint32_t chunk) noexcept {
+    if (chunk == current_) {
+        chunks_[chunk].used = 0;  // reused in place
     } else {
-        retire(record.chunk, true);
+        retire(chunk, true);
     }
 }
 

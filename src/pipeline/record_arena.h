@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace wexlor {
@@ -29,8 +30,8 @@ struct RecordRef {
 
 class RecordArena {
 public:
-    static constexpr std::size_t kChunkSize = std::size_t{256} << 10;
-    static constexpr std::size_t kSpareChunks = 4;  // empty chunks kept for reuse
+    static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+    static constexpr std::size_t kSpareChunks = 32;  // empty chunks kept for reuse: 2 MiB
 
     RecordArena() noexcept = default;
     ~RecordArena();
@@ -44,14 +45,32 @@ public:
 
     // Copies `length` bytes (a record's header and frame bytes) into the arena. Throws
     // std::bad_alloc; then nothing changed.
-    RecordRef store(const uint8_t* bytes, std::size_t length);
+    RecordRef store(const uint8_t* bytes, std::size_t length) {
+        const std::size_t size = storedSize(length);
+        if (current_ == kNone || chunks_[current_].capacity - chunks_[current_].used < size) {
+            return storeSlow(bytes, length);
+        }
+        Chunk& c = chunks_[current_];
+        const RecordRef ref{current_, static_cast<uint32_t>(c.used)};
+        std::memcpy(c.data + c.used, bytes, length);
+        c.used += size;
+        c.live += size;
+        liveBytes_ += size;
+        return ref;
+    }
     // The stored bytes of a record.
     uint8_t* at(RecordRef record) noexcept { return chunks_[record.chunk].data + record.offset; }
     const uint8_t* at(RecordRef record) const noexcept {
         return chunks_[record.chunk].data + record.offset;
     }
     // Gives back the `length` bytes stored for record. Never throws.
-    void release(RecordRef record, std::size_t length) noexcept;
+    void release(RecordRef record, std::size_t length) noexcept {
+        const std::size_t size = storedSize(length);
+        Chunk& c = chunks_[record.chunk];
+        c.live -= size;
+        liveBytes_ -= size;
+        if (c.live == 0) emptied(record.chunk);
+    }
     // Releases every record; empty chunks are kept as spares up to kSpareChunks, or all
     // returned to the heap with keepSpares false.
     void clear(bool keepSpares) noexcept;
@@ -87,6 +106,10 @@ private:
     std::size_t slack() const noexcept {
         return liveBytes_ / 2 > 8 * kChunkSize ? liveBytes_ / 2 : 8 * kChunkSize;
     }
+    RecordRef storeSlow(const uint8_t* bytes, std::size_t length);
+    // A chunk that no longer holds any record: reused in place when it is the current one, else
+    // retired.
+    void emptied(uint32_t chunk) noexcept;
     // A new chunk of `capacity` bytes, counted in the footprint. Strong guarantee.
     uint32_t newChunk(std::size_t capacity);
     // Makes current_ a chunk with room for `size` more bytes (at most kChunkSize). Strong guarantee.

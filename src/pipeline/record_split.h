@@ -37,7 +37,19 @@ public:
         : buffer_(buffer), size_(bufferSize) {}
 
     // Fills record with the next record and returns true, or returns false at the end.
-    bool next(RecordView& record) noexcept;
+    bool next(RecordView& record) noexcept {
+        if (offset_ >= size_ || size_ - offset_ < kRecordHeaderSize) return false;
+        record.start = buffer_ + offset_;
+        record.header = FrameRecordHeader::readFrom(record.start);
+        record.size = record.header.recordSize();
+        const uint64_t remaining = size_ - offset_;
+        record.withinBuffer = record.size <= remaining;
+        // A record shorter than its own header leaves the next record's position unknown (it
+        // would begin inside this header), so the walk ends with it.
+        const bool nextKnown = record.withinBuffer && record.size >= kRecordHeaderSize;
+        offset_ = nextKnown ? offset_ + record.size : size_;
+        return true;
+    }
 
 private:
     const uint8_t* buffer_;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace wexlor {
@@ -52,6 +53,13 @@ public:
         assert(count_ < capacity_);
         slots_[(head_ + count_) & mask_] = std::move(value);
         ++count_;
+    }
+
+    // Drops the front element. For an element that owns nothing, nothing needs resetting.
+    void dropFront() noexcept {
+        if constexpr (!std::is_trivially_destructible_v<T>) front() = T();
+        head_ = (head_ + 1) & mask_;
+        --count_;
     }
 
     // Moves the front element out.

@@ -29,7 +29,7 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     const uint8_t* const udp = ip.l3() + ip.udpHeaderOffset();
     const TpSegmentKey key{
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
-        ip.ipv4Destination(), ip.ipv4Source(), loadBigEndian16(udp)};
+        ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp)};
     PieceOffer piece;
     piece.instanceId = first.sessionId;
     // The offset has 28 bits, so in bytes it still fits in 32.

@@ -3,34 +3,45 @@
 // ECUs that send the same event to one multicast group send two messages.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "pipeline/collation_table.h"
 
 namespace wexlor {
 
-struct TpSegmentKey {
-    // serviceId in bits 63-48, methodId (event bit included) in bits 47-32, clientId in 15-0.
-    uint64_t messageKey = 0;
-    std::array<uint8_t, 4> destination{};  // wire order
-    std::array<uint8_t, 4> source{};       // wire order
-    uint16_t sourcePort = 0;
+// The fields are kept packed in words, so that keys are built, compared and hashed as plain
+// integers.
+class TpSegmentKey {
+public:
+    TpSegmentKey() noexcept = default;
+    // Addresses as their four bytes read big-endian.
+    TpSegmentKey(uint64_t messageKey, uint32_t destination, uint32_t source,
+                 uint16_t sourcePort) noexcept
+        : messageKey_(messageKey), addresses_((uint64_t{source} << 32) | destination),
+          sourcePort_(sourcePort) {}
 
+    // serviceId in bits 63-48, methodId (event bit included) in bits 47-32, clientId in 15-0.
     static uint64_t makeMessageKey(uint16_t serviceId, uint16_t methodId, uint16_t clientId) noexcept {
         return (uint64_t{serviceId} << 48) | (uint64_t{methodId} << 32) | uint64_t{clientId};
     }
 
+    uint64_t messageKey() const noexcept { return messageKey_; }
+    uint32_t destination() const noexcept { return static_cast<uint32_t>(addresses_); }
+    uint32_t source() const noexcept { return static_cast<uint32_t>(addresses_ >> 32); }
+    uint16_t sourcePort() const noexcept { return sourcePort_; }
+
     friend bool operator==(const TpSegmentKey& a, const TpSegmentKey& b) noexcept {
-        return a.messageKey == b.messageKey && a.destination == b.destination &&
-               a.source == b.source && a.sourcePort == b.sourcePort;
+        return a.messageKey_ == b.messageKey_ && a.addresses_ == b.addresses_ &&
+               a.sourcePort_ == b.sourcePort_;
     }
     uint64_t hash() const noexcept {
-        uint64_t addresses = 0;
-        for (const uint8_t b : source) addresses = (addresses << 8) | b;
-        for (const uint8_t b : destination) addresses = (addresses << 8) | b;
-        return mixHash(messageKey ^ mixHash(addresses ^ (uint64_t{sourcePort} << 48)));
+        return mixHash(messageKey_ ^ ((addresses_ ^ sourcePort_) * 0x9E3779B97F4A7C15ULL));
     }
+
+private:
+    uint64_t messageKey_ = 0;
+    uint64_t addresses_ = 0;
+    uint16_t sourcePort_ = 0;
 };
 
 }  // namespace wexlor

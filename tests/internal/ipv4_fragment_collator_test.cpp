@@ -58,7 +58,6 @@ using test::Tagging;
 using Fixture = test::CollatorFixture<Ipv4FragmentCollator, IpFragmentKey>;
 
 constexpr uint32_t kOwnFlags = 0x10;  // a flag bit the records bring along
-const Ipv4Address kSource{198, 51, 100, 1};
 const Ipv4Address kDestination{198, 51, 100, 2};
 const Ipv4Address kOtherDestination{198, 51, 100, 3};
 
@@ -74,14 +73,14 @@ Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false, uint
 // The key of a frame's datagram, read from its IPv4 header.
 IpFragmentKey keyOf(const Bytes& frame) {
     const std::size_t l3 = frame[12] == 0x81 ? 18 : 14;
-    IpFragmentKey key;
-    key.identification = static_cast<uint16_t>(frame[l3 + 4] << 8 | frame[l3 + 5]);
+    uint32_t source = 0;
+    uint32_t destination = 0;
     for (int i = 0; i < 4; ++i) {
-        key.source[i] = frame[l3 + 12 + i];
-        key.destination[i] = frame[l3 + 16 + i];
+        source = source << 8 | frame[l3 + 12 + i];
+        destination = destination << 8 | frame[l3 + 16 + i];
     }
-    key.protocol = test::kProtocolUdp;
-    return key;
+    return IpFragmentKey(static_cast<uint16_t>(frame[l3 + 4] << 8 | frame[l3 + 5]), source,
+                         destination, test::kProtocolUdp);
 }
 
 // The three fragments of a 920-byte datagram (a UDP header and 912 bytes): offsets 0, 400 and
@@ -211,7 +210,7 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             EXPECT_EQ(f.entries(), step.entriesAfter);
             if (const CollationEntry* entry = f.entry(keyOf(step.frame))) {
                 EXPECT_FALSE(completed);
-                EXPECT_EQ(entry->instanceId, keyOf(step.frame).identification);
+                EXPECT_EQ(entry->instanceId, keyOf(step.frame).identification());
                 EXPECT_EQ(entry->bytesReceived, step.bytesReceived);
                 EXPECT_EQ(entry->bytesExpected, step.bytesExpected);
             } else {
@@ -273,7 +272,7 @@ using Snapshot = std::tuple<std::vector<std::tuple<uint16_t, uint64_t, uint64_t,
 Snapshot snapshotOf(const Fixture& f) {
     Snapshot s;
     f.collator.groups().table().forEach([&](const auto& slot) {
-        std::get<0>(s).emplace_back(slot.key.identification, slot.entry.bytesReceived,
+        std::get<0>(s).emplace_back(slot.key.identification(), slot.entry.bytesReceived,
                                     slot.entry.bytesExpected, slot.entry.pieces.size());
     });
     std::sort(std::get<0>(s).begin(), std::get<0>(s).end());

@@ -55,7 +55,7 @@ std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
 }
 
 const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007),
-                               {198, 51, 100, 2}, {198, 51, 100, 1}, 30501};
+                               0xC6336402, 0xC6336401, 30501};  // 198.51.100.2, .1
 
 class TpCollator : public ::testing::Test {
 protected:
@@ -220,18 +220,18 @@ TEST_F(TpCollator, EndSummedWithoutWrapping) {
 }
 
 // State of the table, the queue and the arena, for telling whether a call changed anything.
-using Snapshot = std::vector<std::tuple<uint64_t, std::array<uint8_t, 4>, uint16_t, uint64_t,
-                                        uint64_t, std::vector<uint32_t>>>;
+using Snapshot = std::vector<std::tuple<uint64_t, uint32_t, uint16_t, uint64_t, uint64_t,
+                                        std::vector<uint32_t>>>;
 Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>& f) {
     Snapshot out;
     f.collator.groups().table().forEach([&](const auto& slot) {
         std::vector<uint32_t> offsets;
         for (const Piece& p : slot.entry.pieces) offsets.push_back(p.offset);
-        out.emplace_back(slot.key.messageKey, slot.key.destination, slot.entry.instanceId,
+        out.emplace_back(slot.key.messageKey(), slot.key.destination(), slot.entry.instanceId,
                          slot.entry.bytesReceived, slot.entry.bytesExpected, offsets);
     });
     std::sort(out.begin(), out.end());
-    out.emplace_back(f.queue.size(), std::array<uint8_t, 4>{}, 0, f.arena.liveBytes(), 0,
+    out.emplace_back(f.queue.size(), 0, 0, f.arena.liveBytes(), 0,
                      std::vector<uint32_t>{});
     return out;
 }
