@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "byte_writer.h"
+#include "builders/byte_fields.h"
 
 namespace wexlor::bench {
+
+using builders::getLe32;
 
 CopyLimit::CopyLimit(uint64_t lowWatermark, uint64_t arenaBytes, uint64_t maxRecords)
     : lowWatermark_(lowWatermark), arena_(arenaBytes), slots_(maxRecords) {

@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "byte_writer.h"
+#include "builders/byte_fields.h"
+#include "builders/bytes.h"
+#include "builders/ipv4_frames.h"
 
 namespace {
 
-using wexlor::bench::putBe16;
-using wexlor::bench::putLe32;
+using wexlor::builders::Bytes;
+using wexlor::builders::putLe32;
 
 constexpr uint32_t kFrameBytes = 60;
+constexpr uint32_t kUdpPayloadBytes = kFrameBytes - 14 - 20 - 8;
 constexpr uint64_t kStartMicroseconds = 1'700'000'000ULL * 1'000'000ULL;
 
 uint64_t splitMix(uint64_t& state) {
@@ -26,29 +28,19 @@ uint64_t splitMix(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-void writeFrame(uint8_t* frame, uint64_t n) {
-    std::memset(frame, 0, kFrameBytes);
-    const uint8_t macs[12] = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02};
-    std::memcpy(frame, macs, sizeof macs);
-    putBe16(frame + 12, 0x0800);
-    uint8_t* ip = frame + 14;
-    ip[0] = 0x45;
-    putBe16(ip + 2, kFrameBytes - 14);
-    putBe16(ip + 4, static_cast<uint16_t>(n));
-    putBe16(ip + 6, 0x4000);  // DF
-    ip[8] = 64;
-    ip[9] = 17;
-    const uint8_t addresses[8] = {192, 0, 2, 10, 198, 51, 100, 1};
-    std::memcpy(ip + 12, addresses, sizeof addresses);
-    uint32_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum += static_cast<uint32_t>((ip[i] << 8) | ip[i + 1]);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    putBe16(ip + 10, static_cast<uint16_t>(~sum));
-    uint8_t* udp = ip + 20;
-    putBe16(udp, 40000);
-    putBe16(udp + 2, 5000);
-    putBe16(udp + 4, kFrameBytes - 14 - 20);
-    for (uint32_t i = 8; i < kFrameBytes - 34; ++i) udp[i] = static_cast<uint8_t>(n + i);
+// Frame n: Ethernet, IPv4 (DF) from 192.0.2.10 to 198.51.100.1 with Identification n, UDP from
+// port 40000 to 5000, and payload bytes counting up from n + 8.
+Bytes frame(uint64_t n) {
+    wexlor::builders::Ipv4Spec ip;
+    ip.identification = static_cast<uint16_t>(n);
+    ip.dontFragment = true;
+    ip.source = {192, 0, 2, 10};
+    ip.destination = {198, 51, 100, 1};
+    wexlor::builders::UdpSpec udp;
+    udp.sourcePort = 40000;
+    udp.destinationPort = 5000;
+    const Bytes payload = wexlor::builders::patternBytes(kUdpPayloadBytes, static_cast<uint8_t>(n + 8));
+    return wexlor::builders::ipv4UdpFrame(payload, ip, udp);
 }
 
 }  // namespace
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
     std::fwrite(header, 1, sizeof header, out);
 
     uint64_t random = 0x5EED0002;
-    std::vector<uint8_t> record(16 + kFrameBytes);
+    std::vector<uint8_t> record(16);  // the pcap record header
     for (uint64_t n = 0; n < frames; ++n) {
         uint64_t position = n;
         if (splitMix(random) % 100 < 5) {
@@ -85,8 +77,9 @@ int main(int argc, char** argv) {
         putLe32(record.data() + 4, static_cast<uint32_t>(microseconds % 1'000'000));
         putLe32(record.data() + 8, kFrameBytes);
         putLe32(record.data() + 12, kFrameBytes);
-        writeFrame(record.data() + 16, n);
+        const Bytes bytes = frame(n);
         std::fwrite(record.data(), 1, record.size(), out);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

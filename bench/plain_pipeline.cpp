@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "byte_writer.h"
+#include "builders/byte_fields.h"
 
 namespace wexlor::bench {
 namespace {
+
+using builders::getBe16;
+using builders::getBe32;
+using builders::getLe32;
+using builders::getLe64;
 
 // The IPv4 packet of a record's frame (untagged Ethernet only), or nothing.
 struct Ipv4Packet {

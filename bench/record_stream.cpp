@@ -1,13 +1,20 @@
 #include "record_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "byte_writer.h"
+#include "builders/bytes.h"
+#include "builders/frame_record.h"
+#include "builders/ipv4_frames.h"
+#include "builders/ipv4_packet.h"
+#include "builders/someip_message.h"
+#include "builders/udp_datagram.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::bench {
 namespace {
+
+using builders::Bytes;
 
 constexpr uint32_t kEthernetHeader = 14;
 constexpr uint32_t kIpv4Header = 20;
@@ -39,27 +46,18 @@ public:
         stream_.bytes.reserve(expectedBytes);
     }
 
-    // Appends a record with frameBytes zeroed frame bytes and returns them for filling in. The
-    // frame carries an FCS (frameKind 0); its last 4 bytes are left as a dummy FCS.
-    uint8_t* append(uint64_t timestamp, uint32_t frameBytes) {
-        const uint64_t recordBytes = kRecordHeaderSize + frameBytes;
-        if (stream_.bytes.size() + recordBytes - sliceStart_ > kHostBufferSize) {
+    // Appends a record of frame, an IPv4 frame built without FCS, to which it adds a dummy FCS
+    // (frameKind 0: the frame ends with its FCS).
+    void append(uint64_t timestamp, Bytes frame) {
+        builders::appendBe32(frame, 0xDEADBEEF);
+        const Bytes record = builders::frameRecordOf(timestamp, frame, true);
+        if (stream_.bytes.size() + record.size() - sliceStart_ > kHostBufferSize) {
             stream_.sliceEnds.push_back(stream_.bytes.size());
             sliceStart_ = stream_.bytes.size();
         }
-        const std::size_t at = stream_.bytes.size();
-        stream_.bytes.resize(at + recordBytes);
-        uint8_t* record = stream_.bytes.data() + at;
-        putLe32(record + 4, static_cast<uint32_t>(recordBytes - kRecordLengthOffset));
-        putLe32(record + 8, 1);  // an ordinary frame record
-        putLe64(record + 16, timestamp);
-        putLe32(record + 32, 0);  // frameKind: the frame ends with its FCS
-        putLe32(record + 36, frameBytes);
+        builders::append(stream_.bytes, record);
         ++stream_.records;
-        if (recordBytes > stream_.largestRecord) stream_.largestRecord = recordBytes;
-        uint8_t* frame = record + kRecordHeaderSize;
-        putBe32(frame + frameBytes - kFcs, 0xDEADBEEF);
-        return frame;
+        if (record.size() > stream_.largestRecord) stream_.largestRecord = record.size();
     }
 
     void finish() {
@@ -71,50 +69,25 @@ private:
     uint64_t sliceStart_ = 0;
 };
 
-uint16_t ipv4Checksum(const uint8_t* header) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < kIpv4Header; i += 2) sum += getBe16(header + i);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
+// The IPv4 header fields of every stream: documentation addresses 192.0.2.10 to 198.51.100.x.
+builders::Ipv4Spec ipv4To(uint8_t destinationHost, uint16_t identification, bool dontFragment) {
+    builders::Ipv4Spec ip;
+    ip.identification = identification;
+    ip.source = {192, 0, 2, 10};
+    ip.destination = {198, 51, 100, destinationHost};
+    ip.dontFragment = dontFragment;
+    return ip;
 }
 
-// Ethernet header and IPv4 header (protocol UDP) at frame; returns the first byte behind them.
-// Documentation addresses: 192.0.2.x to 198.51.100.x.
-uint8_t* writeEthernetIpv4(uint8_t* frame, uint16_t ipPayloadBytes, uint16_t identification,
-                           uint16_t flagsAndOffset, uint8_t destinationHost) {
-    const uint8_t destinationMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-    const uint8_t sourceMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
-    std::memcpy(frame, destinationMac, 6);
-    std::memcpy(frame + 6, sourceMac, 6);
-    putBe16(frame + 12, 0x0800);
-    uint8_t* ip = frame + kEthernetHeader;
-    ip[0] = 0x45;
-    putBe16(ip + 2, static_cast<uint16_t>(kIpv4Header + ipPayloadBytes));
-    putBe16(ip + 4, identification);
-    putBe16(ip + 6, flagsAndOffset);
-    ip[8] = 64;
-    ip[9] = 17;
-    const uint8_t source[4] = {192, 0, 2, 10};
-    const uint8_t destination[4] = {198, 51, 100, destinationHost};
-    std::memcpy(ip + 12, source, 4);
-    std::memcpy(ip + 16, destination, 4);
-    putBe16(ip + 10, ipv4Checksum(ip));
-    return ip + kIpv4Header;
+builders::UdpSpec udpTo(uint16_t port) {
+    builders::UdpSpec udp;
+    udp.sourcePort = 40000;
+    udp.destinationPort = port;
+    return udp;
 }
 
-uint8_t* writeUdp(uint8_t* udp, uint16_t payloadBytes, uint16_t port) {
-    putBe16(udp, 40000);
-    putBe16(udp + 2, port);
-    putBe16(udp + 4, static_cast<uint16_t>(kUdpHeader + payloadBytes));
-    return udp + kUdpHeader;  // checksum 0: not computed
-}
-
-void fillPattern(uint8_t* p, uint32_t n, uint64_t seed) {
-    for (uint32_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i);
-}
-
-constexpr uint16_t kDontFragment = 0x4000;
-constexpr uint16_t kMoreFragments = 0x2000;
+// Counting bytes from the low byte of seed, so that frames differ from each other.
+Bytes pattern(uint32_t n, uint64_t seed) { return builders::patternBytes(n, static_cast<uint8_t>(seed)); }
 
 void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bool late) {
     StreamWriter writer(stream, records * (kRecordHeaderSize + frameBytes));
@@ -127,10 +100,8 @@ void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bo
             const uint64_t by = 1 + random.next() % 50;
             position = by <= i ? i - by : 0;
         }
-        uint8_t* frame = writer.append(position * kTimestampStep, frameBytes);
-        uint8_t* udp = writeEthernetIpv4(frame, static_cast<uint16_t>(kUdpHeader + udpPayload),
-                                         static_cast<uint16_t>(i), kDontFragment, 1);
-        fillPattern(writeUdp(udp, static_cast<uint16_t>(udpPayload), 5000), udpPayload, i);
+        const builders::Ipv4Spec ip = ipv4To(1, static_cast<uint16_t>(i), true);
+        writer.append(position * kTimestampStep, builders::ipv4UdpFrame(pattern(udpPayload, i), ip, udpTo(5000)));
     }
     writer.finish();
 }
@@ -140,43 +111,27 @@ void makeFragments(RecordStream& stream, uint64_t datagrams, uint32_t fragmentPa
                    bool reversed, bool firstOnly = false) {
     const uint32_t frameBytes = kEthernetHeader + kIpv4Header + fragmentPayload + kFcs;
     StreamWriter writer(stream, datagrams * 3 * (kRecordHeaderSize + frameBytes));
-    const uint32_t udpPayload = 3 * fragmentPayload - kUdpHeader;
+    builders::UdpSpec udp = udpTo(5000);
+    udp.length = static_cast<uint16_t>(3 * fragmentPayload);  // the whole datagram
     uint64_t timestamp = 0;
     for (uint64_t d = 0; d < datagrams; ++d) {
         // Identifications wrap after 65,536 datagrams; the destination changes with every wrap,
         // so no key is used twice.
         const uint16_t identification = static_cast<uint16_t>(d);
         const uint8_t destinationHost = static_cast<uint8_t>(1 + (d >> 16) % 250);
+        const builders::Ipv4Spec ip = ipv4To(destinationHost, identification, false);
         for (int k = 0; k < (firstOnly ? 1 : 3); ++k) {
             const uint32_t piece = reversed ? 2 - k : k;
             const uint32_t offset = piece * fragmentPayload;
-            const uint16_t flags = static_cast<uint16_t>((piece < 2 ? kMoreFragments : 0) | (offset / 8));
-            uint8_t* frame = writer.append(timestamp, frameBytes);
+            // The first fragment starts with the UDP header; the datagram's bytes are not one
+            // pattern across fragments, which the collation does not look at.
+            const Bytes payload = piece == 0 ? builders::udpDatagram(pattern(fragmentPayload - kUdpHeader, d), udp)
+                                             : pattern(fragmentPayload, d + offset);
+            writer.append(timestamp, builders::ipv4Fragment(payload, offset, piece < 2, ip));
             timestamp += kTimestampStep;
-            uint8_t* payload = writeEthernetIpv4(frame, static_cast<uint16_t>(fragmentPayload),
-                                                 identification, flags, destinationHost);
-            if (piece == 0) {
-                uint8_t* data = writeUdp(payload, static_cast<uint16_t>(udpPayload), 5000);
-                fillPattern(data, fragmentPayload - kUdpHeader, d);
-            } else {
-                fillPattern(payload, fragmentPayload, d + offset);
-            }
         }
     }
     writer.finish();
-}
-
-void writeSomeIpHeader(uint8_t* m, uint16_t method, uint32_t length, uint16_t client,
-                       uint16_t session, uint8_t messageType) {
-    putBe16(m, 0x1234);  // Service ID
-    putBe16(m + 2, method);
-    putBe32(m + 4, length);
-    putBe16(m + 8, client);
-    putBe16(m + 10, session);
-    m[12] = 1;  // Protocol Version
-    m[13] = 1;  // Interface Version
-    m[14] = messageType;
-    m[15] = 0;  // Return Code
 }
 
 // SOME/IP-TP messages of 3 segments of segmentPayload bytes each (a multiple of 16).
@@ -189,20 +144,19 @@ void makeSomeIpTp(RecordStream& stream, uint64_t messages, uint32_t segmentPaylo
     for (uint64_t n = 0; n < messages; ++n) {
         // Eight methods in turn; Session IDs run 1 to 0xFFFF per method, never 0.
         // With firstOnly every message gets a key of its own through its Client ID.
-        const uint16_t method = static_cast<uint16_t>(firstOnly ? 1 + (n >> 16) : 1 + n % 8);
-        const uint16_t session = static_cast<uint16_t>(1 + (n / 8) % 0xFFFF);
-        const uint16_t client = static_cast<uint16_t>(firstOnly ? n : 1);
+        builders::SomeIpSpec segment;
+        segment.methodId = static_cast<uint16_t>(firstOnly ? 1 + (n >> 16) : 1 + n % 8);
+        segment.sessionId = static_cast<uint16_t>(1 + (n / 8) % 0xFFFF);
+        segment.clientId = static_cast<uint16_t>(firstOnly ? n : 1);
+        segment.messageType = 0x20;  // a TP request
         for (uint32_t piece = 0; piece < (firstOnly ? 1u : 3u); ++piece) {
-            uint8_t* frame = writer.append(timestamp, frameBytes);
-            timestamp += kTimestampStep;
-            uint8_t* udp = writeEthernetIpv4(frame, static_cast<uint16_t>(kUdpHeader + udpPayload),
-                                             static_cast<uint16_t>(n * 3 + piece), kDontFragment, 2);
-            uint8_t* message = writeUdp(udp, static_cast<uint16_t>(udpPayload), 30490);
-            writeSomeIpHeader(message, method, 8 + kTpHeader + segmentPayload, client, session,
-                              0x20);  // a TP request
             const uint32_t offset = piece * segmentPayload;
-            putBe32(message + kSomeIpHeader, offset | (piece < 2 ? 1u : 0u));
-            fillPattern(message + kSomeIpHeader + kTpHeader, segmentPayload, n + offset);
+            segment.tpOffsetUnits = offset / 16;
+            segment.tpFlags = piece < 2 ? 1 : 0;
+            segment.payload = pattern(segmentPayload, n + offset);
+            const builders::Ipv4Spec ip = ipv4To(2, static_cast<uint16_t>(n * 3 + piece), true);
+            writer.append(timestamp, builders::ipv4UdpFrame(builders::someIpMessage(segment), ip, udpTo(30490)));
+            timestamp += kTimestampStep;
         }
     }
     writer.finish();
@@ -213,13 +167,13 @@ void makeSomeIp(RecordStream& stream, uint64_t records, uint32_t frameBytes) {
     const uint32_t udpPayload = frameBytes - kEthernetHeader - kIpv4Header - kUdpHeader - kFcs;
     const uint32_t messagePayload = udpPayload - kSomeIpHeader;
     for (uint64_t i = 0; i < records; ++i) {
-        uint8_t* frame = writer.append(i * kTimestampStep, frameBytes);
-        uint8_t* udp = writeEthernetIpv4(frame, static_cast<uint16_t>(kUdpHeader + udpPayload),
-                                         static_cast<uint16_t>(i), kDontFragment, 3);
-        uint8_t* message = writeUdp(udp, static_cast<uint16_t>(udpPayload), 30490);
-        writeSomeIpHeader(message, static_cast<uint16_t>(0x8001 + i % 8), 8 + messagePayload,
-                          0x0000, static_cast<uint16_t>(1 + i % 0xFFFF), 0x02);  // notification
-        fillPattern(message + kSomeIpHeader, messagePayload, i);
+        builders::SomeIpSpec message;  // a notification
+        message.methodId = static_cast<uint16_t>(0x8001 + i % 8);
+        message.clientId = 0x0000;
+        message.sessionId = static_cast<uint16_t>(1 + i % 0xFFFF);
+        message.payload = pattern(messagePayload, i);
+        const builders::Ipv4Spec ip = ipv4To(3, static_cast<uint16_t>(i), true);
+        writer.append(i * kTimestampStep, builders::ipv4UdpFrame(builders::someIpMessage(message), ip, udpTo(30490)));
     }
     writer.finish();
 }
@@ -291,10 +245,16 @@ std::string streamName(const StreamSpec& shape) {
 }
 
 EndOfStreamRecord endOfStreamRecord() {
+    // Every field but the length and the type is zero, and so are the 8 bytes behind the header.
+    builders::RecordSpec fields;
+    fields.recordType = kEndOfStreamType;
+    fields.frameKind = 0;
+    fields.recordLength = 48;
+    fields.dataLength = 0;
+    fields.frame = Bytes(8, 0);
+    const Bytes bytes = builders::makeRecord(fields);
     EndOfStreamRecord record{};
-    putLe32(record.data() + 4, 48);
-    putLe32(record.data() + 8, kEndOfStreamType);
-    putLe64(record.data() + 16, 0);
+    std::copy(bytes.begin(), bytes.end(), record.begin());
     return record;
 }
 
