@@ -68,6 +68,19 @@ std::vector<Bytes> segmentFrames(const SomeIpSpec& base, const Bytes& messagePay
     return frames;
 }
 
+// Adds frames to the stream and their records to its records, with timestamps counting up from t
+// or, reversed, the last frame first with timestamps counting down from t. Returns the timestamp
+// after the last one.
+uint64_t addFrames(Stream& s, const std::vector<Bytes>& frames, uint64_t t, bool reversed,
+                   uint32_t recordFlags = 0) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Bytes& f = reversed ? frames[frames.size() - 1 - i] : frames[i];
+        s.frames.push_back(f);
+        s.records.push_back(frameRecordOf(reversed ? t-- : t++, f, false, recordFlags));
+    }
+    return t;
+}
+
 Stream plainStream() {
     Stream s{"plain", kModeTimeOrder, {}, {}};
     const uint64_t timestamps[] = {5, 3, 3, 9, 1, 7};
@@ -103,17 +116,9 @@ Stream fragmentStream() {
     ip.identification = 0x0303;
     std::vector<Bytes> service =
         ipv4Fragments(udpDatagram(patternBytes(100, 0x33)), 64, ip, ethernetWith(Tagging::kServiceVlan));
-    uint64_t t = 10;
-    for (const Bytes& f : first) {
-        s.frames.push_back(f);
-        s.records.push_back(frameRecordOf(t++, f));
-    }
+    addFrames(s, first, 10, false);
     // The second datagram's fragments last first; the offset-0 fragment's timestamp is the key.
-    t = 30;
-    for (auto it = second.rbegin(); it != second.rend(); ++it) {
-        s.frames.push_back(*it);
-        s.records.push_back(frameRecordOf(t--, *it, false, 0x10));
-    }
+    uint64_t t = addFrames(s, second, 30, true, 0x10);
     for (const Bytes& f : service) s.records.push_back(frameRecordOf(40, f));
     // Fragments of 8 payload bytes filled up to the Ethernet minimum: the fill is not payload.
     ip.identification = 0x0505;
@@ -167,16 +172,8 @@ Stream segmentStream() {
     h.sessionId = 2;
     h.methodId = 0x8001;
     const std::vector<Bytes> second = segmentFrames(h, patternBytes(64, 0x40), 16);
-    uint64_t t = 100;
-    for (const Bytes& f : first) {
-        s.frames.push_back(f);
-        s.records.push_back(frameRecordOf(t++, f));
-    }
-    t = 120;
-    for (auto it = second.rbegin(); it != second.rend(); ++it) {
-        s.frames.push_back(*it);
-        s.records.push_back(frameRecordOf(t--, *it));
-    }
+    addFrames(s, first, 100, false);
+    addFrames(s, second, 120, true);
     // Session restart: two segments of session 5, then session 6 under the same key.
     SomeIpSpec restart = tpSegment(0, false, {});
     restart.clientId = 0x0099;

@@ -16,8 +16,7 @@ struct SomeIpSpec {
     uint16_t methodId = 0x0042;
     uint16_t clientId = 0x0007;
     uint16_t sessionId = 1;
-    uint8_t protocolVersion = 1;
-    uint8_t interfaceVersion = 1;
+    uint8_t protocolVersion = 1, interfaceVersion = 1;
     uint8_t messageType = 0x02;
     uint8_t returnCode = 0;
     uint32_t tpOffsetUnits = 0;  // TP header bits 31-4: the offset in units of 16 bytes
