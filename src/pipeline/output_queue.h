@@ -51,6 +51,8 @@ public:
     // Makes sure the next `additional` pushes cannot throw.
     void reserve(std::size_t additional);
 
+    // The entry behind the front one in the sorted run, or null: a hint for prefetching.
+    const Entry* secondInRun() const noexcept { return sorted_.size() > 1 ? &sorted_[1] : nullptr; }
     // The entry at the front. The queue must not be empty.
     const Entry& front() const noexcept { return frontIsLate() ? late_.front() : sorted_[0]; }
     void popFront() noexcept {

@@ -104,7 +104,7 @@ private:
     static constexpr uint32_t kNone = UINT32_MAX;
 
     std::size_t slack() const noexcept {
-        return liveBytes_ / 2 > 8 * kChunkSize ? liveBytes_ / 2 : 8 * kChunkSize;
+        return liveBytes_ / 2 > 16 * kChunkSize ? liveBytes_ / 2 : 16 * kChunkSize;
     }
     RecordRef storeSlow(const uint8_t* bytes, std::size_t length);
     // A chunk that no longer holds any record: reused in place when it is the current one, else

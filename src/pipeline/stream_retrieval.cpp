@@ -28,6 +28,11 @@ void Stream::retrieve(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
             std::memset(out + kRecordHeaderSize, 0, room < 8 ? room : 8);
         } else {
             const uint8_t* const stored = arena_.at(record);
+            // The next record's header is read as soon as this one is written; start fetching it.
+            if (const OutputQueue::Entry* next = queue_.secondInRun();
+                next != nullptr && next->record.chunk != kEndOfStreamRef.chunk) {
+                __builtin_prefetch(arena_.at(next->record));
+            }
             span = spanOf(stored);
             // A record that does not fit ends the call; no later, smaller record is tried.
             if (span > bufferSize - taken) break;

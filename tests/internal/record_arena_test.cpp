@@ -1,0 +1,128 @@
+// The arena that holds a stream's records: placement and reuse of chunks, records larger than a
+// chunk, and the bound on memory kept alive by records that stay behind.
+#include "pipeline/record_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pipeline/stream.h"
+#include "support/ip_frame_builder.h"
+#include "support/record_builder.h"
+
+namespace wexlor {
+namespace {
+
+std::vector<uint8_t> bytesOf(std::size_t length, uint8_t tag) {
+    std::vector<uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(tag + i);
+    return bytes;
+}
+
+TEST(RecordArena, StoresBytesAsGivenAndReusesEmptiedChunks) {
+    RecordArena arena;
+    std::vector<RecordRef> refs;
+    std::vector<std::vector<uint8_t>> originals;
+    for (int i = 0; i < 2000; ++i) {  // about 3.5 chunks of 112-byte records
+        originals.push_back(bytesOf(112, static_cast<uint8_t>(i)));
+        refs.push_back(arena.store(originals.back().data(), 112));
+    }
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        ASSERT_EQ(std::memcmp(arena.at(refs[i]), originals[i].data(), 112), 0) << i;
+    }
+    EXPECT_EQ(arena.liveBytes(), 2000u * 112);
+    const std::size_t footprint = arena.footprint();
+    EXPECT_EQ(footprint, 4 * RecordArena::kChunkSize);
+    for (const RecordRef& r : refs) arena.release(r, 112);
+    EXPECT_EQ(arena.liveBytes(), 0u);
+    // The emptied chunks are kept and used again: the same number of chunks holds the next lot.
+    for (int i = 0; i < 2000; ++i) refs[i] = arena.store(originals[i].data(), 112);
+    EXPECT_EQ(arena.footprint(), footprint);
+    arena.clear(false);
+    EXPECT_EQ(arena.footprint(), 0u);
+}
+
+TEST(RecordArena, RecordLargerThanAChunkGetsOneOfItsOwn) {
+    RecordArena arena;
+    const std::vector<uint8_t> small = bytesOf(200, 1);
+    const std::vector<uint8_t> large = bytesOf(RecordArena::kChunkSize + 1000, 2);
+    const RecordRef a = arena.store(small.data(), small.size());
+    const RecordRef b = arena.store(large.data(), large.size());
+    const RecordRef c = arena.store(small.data(), small.size());
+    EXPECT_NE(a.chunk, b.chunk);
+    EXPECT_EQ(a.chunk, c.chunk) << "the current chunk goes on after the large record";
+    EXPECT_EQ(std::memcmp(arena.at(b), large.data(), large.size()), 0);
+    arena.release(b, large.size());
+    EXPECT_EQ(arena.footprint(), RecordArena::kChunkSize);
+}
+
+TEST(RecordArena, EvacuationEmptiesSparseChunks) {
+    RecordArena arena;
+    std::vector<RecordRef> kept;
+    const std::vector<uint8_t> record = bytesOf(104, 7);
+    for (int i = 0; i < 40000; ++i) {
+        const RecordRef r = arena.store(record.data(), record.size());
+        if (i % 200 == 0) {
+            kept.push_back(r);
+        } else {
+            arena.release(r, record.size());
+        }
+    }
+    // One record in 200 keeps each chunk alive.
+    EXPECT_GT(arena.footprint(), 50 * arena.liveBytes());
+    ASSERT_TRUE(arena.worthEvacuating());
+    arena.beginEvacuation();
+    for (RecordRef& r : kept) arena.relocate(r, record.size());
+    arena.endEvacuation();
+    EXPECT_LE(arena.footprint(), 2 * RecordArena::kChunkSize);
+    for (const RecordRef& r : kept) EXPECT_EQ(std::memcmp(arena.at(r), record.data(), record.size()), 0);
+    EXPECT_FALSE(arena.worthEvacuating());
+}
+
+// A mode-3 stream in which every datagram but one loses a fragment: the fragments left behind
+// are spread over the whole input, yet the stream's memory stays near what it holds.
+TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
+    Stream stream(1, 1u << 30, kModeIpv4Fragments);
+    std::vector<uint8_t> out(1 << 20);
+    uint64_t timestamp = 0;
+    for (int round = 0; round < 400; ++round) {
+        test::Bytes buffer;
+        test::Ipv4Spec ip;
+        ip.identification = static_cast<uint16_t>(round);
+        ip.moreFragments = true;
+        test::append(buffer, test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(64), 0, true, ip)));
+        for (int i = 0; i < 600; ++i) test::append(buffer, test::frameRecord(++timestamp, 100));
+        uint8_t ended = 0;
+        uint64_t consumed = 0;
+        ASSERT_EQ(stream.insert(buffer.data(), buffer.size(), &ended, &consumed), kOk);
+        uint64_t written = 0;
+        stream.retrieve(out.data(), out.size(), false, &written);
+        ASSERT_GT(written, 0u);
+    }
+    const RecordArena& arena = stream.arena();
+    EXPECT_GE(arena.liveBytes(), 400u * 96);  // the 400 fragments and the last record
+    EXPECT_LE(arena.footprint(), 2 * arena.liveBytes() + 16 * RecordArena::kChunkSize + RecordArena::kChunkSize);
+
+    // The first datagram's fragment was moved more than once; completing it still gives back
+    // both fragments byte for byte.
+    test::Ipv4Spec ip;
+    ip.identification = 0;
+    ip.moreFragments = true;
+    const test::Bytes first = test::frameRecordOf(1, test::ipv4Fragment(test::patternBytes(64), 0, true, ip));
+    const test::Bytes last = test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(8), 64, false, ip));
+    const test::Bytes input = test::concat({last, test::endOfStreamRecord()});
+    uint8_t ended = 0;
+    uint64_t consumed = 0;
+    ASSERT_EQ(stream.insert(input.data(), input.size(), &ended, &consumed), kOk);
+    uint64_t written = 0;
+    stream.retrieve(out.data(), out.size(), false, &written);
+    const std::vector<test::OutputRecord> records = test::parseRecords(out.data(), written);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0].header.timestamp, 1u) << "the completed datagram leaves first";
+    EXPECT_EQ(records[0].frame, test::Bytes(first.begin() + kRecordHeaderSize, first.end()));
+    EXPECT_EQ(records[1].frame, test::Bytes(last.begin() + kRecordHeaderSize, last.end()));
+}
+
+}  // namespace
+}  // namespace wexlor
