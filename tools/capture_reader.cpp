@@ -62,6 +62,14 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
     }
     wtap_rec_init(&rec_);
     ws_buffer_init(&buffer_, 65536);
+    // Most formats (pcap among them) have no packet options; their frames need no look.
+    const int type = wtap_file_type_subtype(capture_);
+    for (const guint option : {OPT_COMMENT, OPT_PKT_FLAGS, OPT_PKT_HASH, OPT_PKT_VERDICT}) {
+        if (wtap_file_type_subtype_supports_option(type, WTAP_BLOCK_PACKET, option) !=
+            OPTION_NOT_SUPPORTED) {
+            packetOptions_ = true;
+        }
+    }
 }
 
 CaptureReader::~CaptureReader() {
@@ -92,7 +100,7 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     }
     const bool isPacket = rec_.rec_type == REC_TYPE_PACKET;
     const wtap_packet_header& packet = rec_.rec_header.packet_header;
-    const uint32_t length = recordDataLength(rec_);
+    const uint32_t length = isPacket ? packet.caplen : recordDataLength(rec_);
     const uint8_t* bytes = ws_buffer_start_ptr(&buffer_);
 
     // A record without a time of its own keeps its place after the record before it.
@@ -112,13 +120,16 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     noteTimestamp(timestamp);
 
     const int encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
-    const LinkFraming framing = frameFor(isPacket, encap, bytes, length);
+    const LinkFraming framing = isPacket && encap == WTAP_ENCAP_ETHERNET
+                                    ? LinkFraming{}
+                                    : frameFor(isPacket, encap, bytes, length);
     LinkTag tag;
     tag.encap = encap;
     tag.wrap = framing.wrap;
     tag.capturedShort = isPacket && packet.caplen < packet.len;
     // Plain Ethernet frames without options, the common case, need no entry of their own.
-    tag.hasMetadata = framing.wrap != LinkWrap::kNone || blockHasOptions(rec_.block);
+    tag.hasMetadata = framing.wrap != LinkWrap::kNone || !isPacket ||
+                      (packetOptions_ && blockHasOptions(rec_.block));
 
     const uint32_t frameLength =
         framing.wrap == LinkWrap::kNone ? length

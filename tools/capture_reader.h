@@ -38,6 +38,7 @@ private:
     wtap_rec rec_{};
     Buffer buffer_{};
     bool framesHaveFcs_;
+    bool packetOptions_ = false;  // the file format can give packets comments and options
     FrameMetadataStore& metadata_;
     std::optional<uint64_t> size_;
     uint64_t arrivals_ = 0;

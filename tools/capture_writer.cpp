@@ -152,7 +152,8 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp) {
 
 bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
     if (isEndOfStream(header)) return true;
-    addInterfaces();
+    // A frame on an interface not yet written needs its description first.
+    if (header.reserved0 >= interfaces_) addInterfaces();
     const uint64_t timestamp = restamped(header.timestamp);
     const uint8_t* data = record + kRecordHeaderSize;
     uint32_t length = header.dataLength;
@@ -266,6 +267,7 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
 }
 
 void CaptureWriter::finish() {
+    addInterfaces();  // interfaces that no frame was captured on are kept too
     int err = 0;
     gchar* errInfo = nullptr;
     wtap_dumper* const dumper = dumper_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "wexlor/wexlor.h"
 
@@ -27,8 +28,17 @@ inline void storeLittleEndian64(uint8_t* bytes, uint64_t value) {
     storeLittleEndian32(bytes + 4, static_cast<uint32_t>(value >> 32));
 }
 
+// On a little-endian host the header struct is the record's first 48 bytes (it has no padding),
+// so one copy reads or writes it; elsewhere each field is assembled byte by byte.
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+static_assert(sizeof(WexlorRecordHeader) == kRecordHeaderSize, "the header struct has padding");
+
 inline WexlorRecordHeader decodeRecordHeader(const uint8_t* bytes) {
     WexlorRecordHeader header{};
+    if (kLittleEndianHost) {
+        std::memcpy(&header, bytes, sizeof header);
+        return header;
+    }
     header.reserved0 = loadLittleEndian32(bytes + 0);
     header.recordLength = loadLittleEndian32(bytes + 4);
     header.recordType = loadLittleEndian32(bytes + 8);
@@ -43,6 +53,10 @@ inline WexlorRecordHeader decodeRecordHeader(const uint8_t* bytes) {
 }
 
 inline void encodeRecordHeader(const WexlorRecordHeader& header, uint8_t* bytes) {
+    if (kLittleEndianHost) {
+        std::memcpy(bytes, &header, sizeof header);
+        return;
+    }
     storeLittleEndian32(bytes + 0, header.reserved0);
     storeLittleEndian32(bytes + 4, header.recordLength);
     storeLittleEndian32(bytes + 8, header.recordType);
