@@ -22,18 +22,18 @@ struct CreateCase {
 
 TEST(CreateHandle, ChecksWatermarksBeforeTheMode) {
     const CreateCase cases[] = {
-        {"both watermarks 0", 0, 0, 2, kInvalidLowWatermark, false},
-        {"high watermark 0", 5, 0, 2, kInvalidHighWatermark, false},
-        {"low above high", 5, 3, 2, kInvalidLowWatermark, false},
-        {"equal watermarks", 5, 5, 2, kWatermarksEqual, false},
+        {"both watermarks 0", 0, 0, kModeTimeOrder, kInvalidLowWatermark, false},
+        {"high watermark 0", 5, 0, kModeTimeOrder, kInvalidHighWatermark, false},
+        {"low above high", 5, 3, kModeTimeOrder, kInvalidLowWatermark, false},
+        {"equal watermarks", 5, 5, kModeTimeOrder, kWatermarksEqual, false},
         {"watermarks tested before the mode", 0, 0, 9, kInvalidLowWatermark, false},
         {"mode 0", 1, 2, 0, kInvalidMode, true},
         {"mode 5", 1, 2, 5, kInvalidMode, true},
-        {"mode 1", 1, 2, 1, kOk, false},
-        {"mode 2", 1, 2, 2, kOk, false},
-        {"mode 3", 1, 2, 3, kOk, false},
-        {"mode 4", 1, 2, 4, kOk, false},
-        {"largest watermarks", UINT64_MAX - 1, UINT64_MAX, 2, kOk, false},
+        {"mode 1", 1, 2, kModeSomeIpTp, kOk, false},
+        {"mode 2", 1, 2, kModeTimeOrder, kOk, false},
+        {"mode 3", 1, 2, kModeIpv4Fragments, kOk, false},
+        {"mode 4", 1, 2, kModeTimeOrderCompat, kOk, false},
+        {"largest watermarks", UINT64_MAX - 1, UINT64_MAX, kModeTimeOrder, kOk, false},
     };
     for (const CreateCase& c : cases) {
         WexlorHandle* handle = kSentinel;
@@ -46,7 +46,7 @@ TEST(CreateHandle, ChecksWatermarksBeforeTheMode) {
             EXPECT_EQ(handle, c.handleNulled ? nullptr : kSentinel) << c.name;
         }
     }
-    EXPECT_EQ(Wexlor_CreateHandle(nullptr, 1, 2, 2), kInvalidArgument);
+    EXPECT_EQ(Wexlor_CreateHandle(nullptr, 1, 2, kModeTimeOrder), kInvalidArgument);
 }
 
 TEST(DestroyHandle, RejectsNullAndClearsTheCallersVariable) {
@@ -54,7 +54,7 @@ TEST(DestroyHandle, RejectsNullAndClearsTheCallersVariable) {
     WexlorHandle* handle = nullptr;
     EXPECT_EQ(Wexlor_DestroyHandle(&handle), kInvalidArgument);
 
-    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, 2), kOk);
+    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, kModeTimeOrder), kOk);
     const Bytes records = concat({frameRecord(1), frameRecord(2)});
     uint8_t ended = 0;
     uint64_t consumed = 0;
@@ -72,7 +72,7 @@ void repair(WexlorHandle* handle, const uint8_t (&saved)[8]) {
 
 TEST(CorruptedHandle, IsReportedByEveryFunctionAfterItsPointerChecks) {
     WexlorHandle* handle = nullptr;
-    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, 2), kOk);
+    ASSERT_EQ(Wexlor_CreateHandle(&handle, 1, 10, kModeTimeOrder), kOk);
     uint8_t saved[8];
     std::memcpy(saved, static_cast<void*>(handle), 8);
     corrupt(handle);
@@ -102,7 +102,7 @@ TEST(CorruptedHandle, IsReportedByEveryFunctionAfterItsPointerChecks) {
 TEST(FlushBuffers, AcceptsANullHandle) { EXPECT_EQ(Wexlor_FlushBuffers(nullptr), kOk); }
 
 TEST(Statistics, FreshHandleReportsZeros) {
-    Handle h(3, 100, 2);
+    Handle h(3, 100, kModeTimeOrder);
     const WexlorStatistics s = h.statistics();
     EXPECT_EQ(s.receivedFrames, 0u);
     EXPECT_EQ(s.collatedFrames, 0u);
@@ -120,7 +120,7 @@ Bytes recordsWithTimestamps(int count, uint64_t first = 1) {
 
 TEST(Statistics, AvailableFramesFollowsTheLowWatermarkUntilTheEndOfStream) {
     {
-        Handle h(3, 100, 2);
+        Handle h(3, 100, kModeTimeOrder);
         ASSERT_EQ(h.insert(recordsWithTimestamps(10)).status, kOk);
         const WexlorStatistics s = h.statistics();
         EXPECT_EQ(s.queuedFrames, 10u);
@@ -128,7 +128,7 @@ TEST(Statistics, AvailableFramesFollowsTheLowWatermarkUntilTheEndOfStream) {
         EXPECT_EQ(s.availableFrames, 7u);
     }
     {
-        Handle h(3, 100, 2);
+        Handle h(3, 100, kModeTimeOrder);
         ASSERT_EQ(h.insert(recordsWithTimestamps(2)).status, kOk);
         EXPECT_EQ(h.statistics().availableFrames, 0u);
         ASSERT_EQ(h.insert(endOfStreamRecord()).status, kOk);
@@ -140,7 +140,7 @@ TEST(Statistics, AvailableFramesFollowsTheLowWatermarkUntilTheEndOfStream) {
 }
 
 TEST(FlushBuffers, DiscardsEverythingButKeepsReceivedFrames) {
-    Handle h(1, 100, 2);
+    Handle h(1, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(recordsWithTimestamps(4)).status, kOk);
     ASSERT_EQ(h.insert(endOfStreamRecord()).status, kOk);
     ASSERT_EQ(Wexlor_FlushBuffers(h.raw()), kOk);

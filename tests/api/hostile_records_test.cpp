@@ -158,24 +158,24 @@ SomeIpSpec withLength(SomeIpSpec fields, uint32_t length) {
 std::vector<HostileCase> recordLengthCases() {
     const Bytes good = frameRecord(9, 60, 0x77);
     return {
-        {"a buffer of 1 byte", 2, {good}, 1, kOk, {}, {}},
-        {"a buffer of 47 bytes", 2, {good}, 47, kOk, {}, {}},
-        {"a buffer of 48 bytes that cuts a record", 2, {good}, 48, kInvalidRecord, {}, {}},
-        {"a buffer of 48 bytes holding a record of only a header", 2, {lyingRecord(40, 0, 0)}, {}, kOk, {0}, {0}},
-        {"recordLength 0 ends the walk", 2, {lyingRecord(0, 0, 0), good}, {}, kInvalidRecord, {}, {}},
-        {"recordLength 39 ends the walk", 2, {lyingRecord(39, 0, 0), good}, {}, kInvalidRecord, {}, {}},
-        {"recordLength 40 without frame bytes", 2, {lyingRecord(40, 0, 0), good}, {}, kOk, {0, 1}, {0, 1}},
-        {"recordLength 40 with one frame byte", 2, {lyingRecord(40, 1, 0), good}, {}, kInvalidRecord, {1}, {1}},
-        {"recordLength 0xFFFFFFFF runs past the buffer", 2, {good, lyingRecord(0xFFFFFFFF, 60, 60)}, {},
+        {"a buffer of 1 byte", kModeTimeOrder, {good}, 1, kOk, {}, {}},
+        {"a buffer of 47 bytes", kModeTimeOrder, {good}, 47, kOk, {}, {}},
+        {"a buffer of 48 bytes that cuts a record", kModeTimeOrder, {good}, 48, kInvalidRecord, {}, {}},
+        {"a buffer of 48 bytes holding a record of only a header", kModeTimeOrder, {lyingRecord(40, 0, 0)}, {}, kOk, {0}, {0}},
+        {"recordLength 0 ends the walk", kModeTimeOrder, {lyingRecord(0, 0, 0), good}, {}, kInvalidRecord, {}, {}},
+        {"recordLength 39 ends the walk", kModeTimeOrder, {lyingRecord(39, 0, 0), good}, {}, kInvalidRecord, {}, {}},
+        {"recordLength 40 without frame bytes", kModeTimeOrder, {lyingRecord(40, 0, 0), good}, {}, kOk, {0, 1}, {0, 1}},
+        {"recordLength 40 with one frame byte", kModeTimeOrder, {lyingRecord(40, 1, 0), good}, {}, kInvalidRecord, {1}, {1}},
+        {"recordLength 0xFFFFFFFF runs past the buffer", kModeTimeOrder, {good, lyingRecord(0xFFFFFFFF, 60, 60)}, {},
          kInvalidRecord, {0}, {0}},
-        {"dataLength larger than the record", 2, {lyingRecord(100, 200, 60), good}, {}, kInvalidRecord, {1}, {1}},
-        {"dataLength larger than the buffer", 2, {lyingRecord(100, 0xFFFFFFFF, 60), good}, {}, kInvalidRecord, {1}, {1}},
-        {"a frame of 14 bytes", 2, {frameRecord(3, 14), good}, {}, kOk, {0, 1}, {0, 1}},
-        {"a frame of 1 byte", 4, {frameRecord(3, 1), good}, {}, kOk, {0, 1}, {0, 1}},
-        {"end of stream with recordLength 39", 2, {good, endOfStreamRecord(0, 39)}, {}, kInvalidRecord, {0}, {0}},
-        {"end of stream with recordLength 40", 2, {good, endOfStreamRecord(0, 40)}, {}, kOk, {0, 1}, {0, 1}},
-        {"end of stream with recordLength 47", 2, {good, endOfStreamRecord(0, 47)}, {}, kOk, {0, 1}, {0, 1}},
-        {"timestamps 0 and the end-of-stream key's value", 2,
+        {"dataLength larger than the record", kModeTimeOrder, {lyingRecord(100, 200, 60), good}, {}, kInvalidRecord, {1}, {1}},
+        {"dataLength larger than the buffer", kModeTimeOrder, {lyingRecord(100, 0xFFFFFFFF, 60), good}, {}, kInvalidRecord, {1}, {1}},
+        {"a frame of 14 bytes", kModeTimeOrder, {frameRecord(3, 14), good}, {}, kOk, {0, 1}, {0, 1}},
+        {"a frame of 1 byte", kModeTimeOrderCompat, {frameRecord(3, 1), good}, {}, kOk, {0, 1}, {0, 1}},
+        {"end of stream with recordLength 39", kModeTimeOrder, {good, endOfStreamRecord(0, 39)}, {}, kInvalidRecord, {0}, {0}},
+        {"end of stream with recordLength 40", kModeTimeOrder, {good, endOfStreamRecord(0, 40)}, {}, kOk, {0, 1}, {0, 1}},
+        {"end of stream with recordLength 47", kModeTimeOrder, {good, endOfStreamRecord(0, 47)}, {}, kOk, {0, 1}, {0, 1}},
+        {"timestamps 0 and the end-of-stream key's value", kModeTimeOrder,
          {frameRecord(kHuge, 60, 1), frameRecord(0, 60, 2), endOfStreamRecord(0)}, {}, kOk, {0, 1, 2}, {1, 0, 2}},
     };
 }
@@ -186,43 +186,43 @@ std::vector<HostileCase> headerCases() {
     for (const uint8_t ihl : {0, 1, 2, 3, 4, 15}) {
         const std::string n = std::to_string(ihl);
         // Not a readable IPv4 header: no fragment to collate, no UDP to parse; queued as it is.
-        cases.push_back({"IHL " + n + " in mode 3", 3, {frameRecordOf(5, ipv4WithIhl(ihl, {1, 2, 3, 4}, true))}, {},
+        cases.push_back({"IHL " + n + " in mode 3", kModeIpv4Fragments, {frameRecordOf(5, ipv4WithIhl(ihl, {1, 2, 3, 4}, true))}, {},
                          kOk, {0}, {0}});
-        cases.push_back({"IHL " + n + " in mode 1", 1, {frameRecordOf(5, ipv4WithIhl(ihl, message, false))}, {},
+        cases.push_back({"IHL " + n + " in mode 1", kModeSomeIpTp, {frameRecordOf(5, ipv4WithIhl(ihl, message, false))}, {},
                          kOk, {0}, {0}});
     }
     const Bytes ahPastFrame = authHeader(kProtocolUdp, 255, udpDatagram(message));  // claims 1028 bytes
     Ipv4Spec ah;
     ah.protocol = kProtocolAuthHeader;
-    cases.push_back({"an AH that runs past the frame, mode 1", 1,
+    cases.push_back({"an AH that runs past the frame, mode 1", kModeSomeIpTp,
                      {frameRecordOf(5, encapsulate(kEtherTypeIpv4Value, ipv4Packet(ah, ahPastFrame)))}, {}, kOk, {0}, {0}});
-    cases.push_back({"an AH that runs past an IPv6 frame, mode 1", 1,
+    cases.push_back({"an AH that runs past an IPv6 frame, mode 1", kModeSomeIpTp,
                      {frameRecordOf(5, encapsulate(kEtherTypeIpv6Value, ipv6Packet({kProtocolAuthHeader, {}}, ahPastFrame)))},
                      {}, kOk, {0}, {0}});
     ah.moreFragments = true;
-    cases.push_back({"a fragment with an AH that runs past the frame, mode 3", 3,
+    cases.push_back({"a fragment with an AH that runs past the frame, mode 3", kModeIpv4Fragments,
                      {frameRecordOf(5, encapsulate(kEtherTypeIpv4Value, ipv4Packet(ah, ahPastFrame)))}, {}, kOk, {0}, {0}});
 
     const Bytes follower = someIpFrameRecord(SomeIpSpec{});
     for (uint16_t length = 0; length <= 8; ++length) {
         // No SOME/IP message in the datagram: refused and not consumed; the next record is handled.
-        cases.push_back({"UDP Length " + std::to_string(length), 1, {someIpFrameRecord(SomeIpSpec{}, length), follower},
+        cases.push_back({"UDP Length " + std::to_string(length), kModeSomeIpTp, {someIpFrameRecord(SomeIpSpec{}, length), follower},
                          {}, kInvalidRecord, {1}, {1}});
     }
-    cases.push_back({"a UDP Length beyond the frame", 1, {someIpFrameRecord(SomeIpSpec{}, 1000)}, {}, kOk, {0}, {0}});
-    cases.push_back({"a UDP Length beyond the frame by one byte", 1,
+    cases.push_back({"a UDP Length beyond the frame", kModeSomeIpTp, {someIpFrameRecord(SomeIpSpec{}, 1000)}, {}, kOk, {0}, {0}});
+    cases.push_back({"a UDP Length beyond the frame by one byte", kModeSomeIpTp,
                      {someIpFrameRecord(SomeIpSpec{}, static_cast<uint16_t>(8 + message.size() + 1))}, {}, kOk, {0}, {0}});
 
     // Malformed SOME/IP data passes through uncollated; a valid short message is queued too.
     for (uint32_t length = 0; length <= 11; ++length) {
-        cases.push_back({"SOME/IP Length " + std::to_string(length), 1, {someIpFrameRecord(withLength(SomeIpSpec{}, length))},
+        cases.push_back({"SOME/IP Length " + std::to_string(length), kModeSomeIpTp, {someIpFrameRecord(withLength(SomeIpSpec{}, length))},
                          {}, kOk, {0}, {0}});
-        cases.push_back({"SOME/IP-TP Length " + std::to_string(length), 1,
+        cases.push_back({"SOME/IP-TP Length " + std::to_string(length), kModeSomeIpTp,
                          {someIpFrameRecord(withLength(tpSegment(0, true, {}), length))}, {}, kOk, {0}, {0}});
     }
-    cases.push_back({"SOME/IP Length 0xFFFFFFFF", 1, {someIpFrameRecord(withLength(SomeIpSpec{}, 0xFFFFFFFF))}, {}, kOk,
+    cases.push_back({"SOME/IP Length 0xFFFFFFFF", kModeSomeIpTp, {someIpFrameRecord(withLength(SomeIpSpec{}, 0xFFFFFFFF))}, {}, kOk,
                      {0}, {0}});
-    cases.push_back({"SOME/IP-TP Length 0xFFFFFFFF", 1,
+    cases.push_back({"SOME/IP-TP Length 0xFFFFFFFF", kModeSomeIpTp,
                      {someIpFrameRecord(withLength(tpSegment(0, false, patternBytes(16)), 0xFFFFFFFF))}, {}, kOk, {0}, {0}});
 
     // Offsets at their maximum: collated, and held, for the message or datagram cannot complete.
@@ -230,18 +230,18 @@ std::vector<HostileCase> headerCases() {
     lastAtTop.tpOffsetUnits = 0x0FFFFFFF;
     SomeIpSpec moreAtTop = lastAtTop;
     moreAtTop.tpFlags = 1;
-    cases.push_back({"the last TP segment at the largest offset", 1, {someIpFrameRecord(lastAtTop)}, {}, kOk, {0}, {}, 1});
-    cases.push_back({"a TP segment at the largest offset with more to come", 1, {someIpFrameRecord(moreAtTop)}, {}, kOk,
+    cases.push_back({"the last TP segment at the largest offset", kModeSomeIpTp, {someIpFrameRecord(lastAtTop)}, {}, kOk, {0}, {}, 1});
+    cases.push_back({"a TP segment at the largest offset with more to come", kModeSomeIpTp, {someIpFrameRecord(moreAtTop)}, {}, kOk,
                      {0}, {}, 1});
     const uint32_t topFragment = 8 * 0x1FFF;
-    cases.push_back({"the last fragment at the largest offset", 3,
+    cases.push_back({"the last fragment at the largest offset", kModeIpv4Fragments,
                      {frameRecordOf(5, ipv4Fragment(patternBytes(8), topFragment, false))}, {}, kOk, {0}, {}, 1});
-    cases.push_back({"a fragment at the largest offset with more to come", 3,
+    cases.push_back({"a fragment at the largest offset with more to come", kModeIpv4Fragments,
                      {frameRecordOf(5, ipv4Fragment(patternBytes(8), topFragment, true))}, {}, kOk, {0}, {}, 1});
     // A datagram completed by its fragment at the largest offset comes out whole.
     Ipv4Spec big;
     big.identification = 0x4242;
-    cases.push_back({"a datagram that ends at the largest offset", 3,
+    cases.push_back({"a datagram that ends at the largest offset", kModeIpv4Fragments,
                      {frameRecordOf(6, ipv4Fragment(patternBytes(topFragment), 0, true, big)),
                       frameRecordOf(5, ipv4Fragment(patternBytes(8), topFragment, false, big))},
                      {}, kOk, {0, 1}, {0, 1}});
@@ -257,7 +257,7 @@ TEST(HostileRecords, LyingIpUdpAndSomeIpHeaders) {
 }
 
 TEST(HostileRecords, AnEmptyBufferIsAnArgumentError) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     const Bytes record = frameRecord(1);
     uint8_t ended = 9;
     uint64_t consumed = 9;
@@ -267,7 +267,7 @@ TEST(HostileRecords, AnEmptyBufferIsAnArgumentError) {
 }
 
 TEST(HostileRecords, AnEndOfStreamRecordLongerThanAnyBufferIsTakenAndWaitsForARoomyBuffer) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     RecordSpec fields;  // only its header and 8 bytes are there
     fields.recordType = kEndOfStreamType;
     fields.recordLength = 0xFFFFFFFF;
@@ -315,7 +315,7 @@ TEST(HostileRecords, WatermarksAtTheirLimits) {
     append(stream, endOfStreamRecord(0));
     for (const Watermarks& w : cases) {
         SCOPED_TRACE("lowWatermark " + std::to_string(w.low) + ", highWatermark " + std::to_string(w.high));
-        Handle h(w.low, w.high, 2);
+        Handle h(w.low, w.high, kModeTimeOrder);
         std::vector<uint64_t> timestamps;
         uint64_t offset = 0;
         for (int round = 0; round < 100 && offset < stream.size(); ++round) {

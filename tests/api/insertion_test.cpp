@@ -10,7 +10,7 @@ namespace wexlor::test {
 namespace {
 
 TEST(InsertFrames, ChecksItsArgumentsInOrder) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     const Bytes record = frameRecord(5);
     uint8_t ended = 9;
     uint64_t consumed = 9;
@@ -25,7 +25,7 @@ TEST(InsertFrames, ChecksItsArgumentsInOrder) {
 }
 
 TEST(InsertFrames, ShortBufferHoldsNoRecordButStillResetsAnEndedStream) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     for (uint64_t size : {1u, 20u, 47u}) {
         const Bytes buffer(size, 0);
         const InsertResult r = h.insert(buffer);
@@ -42,7 +42,7 @@ TEST(InsertFrames, ShortBufferHoldsNoRecordButStillResetsAnEndedStream) {
 }
 
 TEST(InsertFrames, IgnoresATailShorterThanAHeader) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     const Bytes buffer = concat({recordOfSpan(1, 100), recordOfSpan(2, 60), Bytes(20, 0)});
     const InsertResult r = h.insert(buffer);
     EXPECT_EQ(r.status, kOk);
@@ -52,7 +52,7 @@ TEST(InsertFrames, IgnoresATailShorterThanAHeader) {
 }
 
 TEST(InsertFrames, RefusesARecordThatRunsPastTheBufferAndKeepsTheOthers) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     Bytes buffer = concat({recordOfSpan(1, 100), recordOfSpan(2, 100)});
     buffer.resize(150);  // the second record declares 100 bytes but only 50 are there
     const InsertResult r = h.insert(buffer);
@@ -96,7 +96,7 @@ TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
         {"empty frame", fields(0, 40, 0), kOk},
     };
     for (const LengthCase& c : cases) {
-        Handle h(1, 10, 2);
+        Handle h(1, 10, kModeTimeOrder);
         Bytes record = makeRecord(c.fields);
         // makeRecord sizes the bytes by the frame; give the record exactly its declared span.
         record.resize(uint64_t{*c.fields.recordLength} + 8 < 48 ? 48 : uint64_t{*c.fields.recordLength} + 8, 0);
@@ -111,7 +111,7 @@ TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
 }
 
 TEST(InsertFrames, EndOfStreamInTheMiddleEndsTheBuffer) {
-    Handle h(5, 100, 2);
+    Handle h(5, 100, kModeTimeOrder);
     const Bytes buffer = concat({frameRecord(30, 60, 1), frameRecord(20, 60, 2), endOfStreamRecord(1),
                                  frameRecord(10, 60, 3)});
     const InsertResult r = h.insert(buffer);
@@ -136,7 +136,7 @@ TEST(InsertFrames, EndOfStreamInTheMiddleEndsTheBuffer) {
 }
 
 TEST(InsertFrames, EndOfStreamRunningPastTheBufferIsStillTaken) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     Bytes buffer = concat({frameRecord(1), endOfStreamRecord(0, 200)});
     buffer.resize(108 + 48);  // only the end-of-stream header is present
     const InsertResult r = h.insert(buffer);
@@ -155,7 +155,7 @@ TEST(InsertFrames, EndOfStreamRunningPastTheBufferIsStillTaken) {
 }
 
 TEST(InsertFrames, ShortEndOfStreamRecordIsWrittenWithinItsSpan) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     const Bytes eos = endOfStreamRecord(0, 44);  // spans 52 bytes: header and 4 more
     ASSERT_EQ(h.insert(eos).endOfStream, 1);
     std::vector<uint8_t> out(100, 0xAB);
@@ -167,7 +167,7 @@ TEST(InsertFrames, ShortEndOfStreamRecordIsWrittenWithinItsSpan) {
 }
 
 TEST(InsertFrames, FullQueueRefusesTheRestOfTheBuffer) {
-    Handle h(1, 3, 2);
+    Handle h(1, 3, kModeTimeOrder);
     Bytes buffer;
     for (int i = 0; i < 5; ++i) append(buffer, frameRecord(static_cast<uint64_t>(i)));
     const InsertResult r = h.insert(buffer);
@@ -178,7 +178,7 @@ TEST(InsertFrames, FullQueueRefusesTheRestOfTheBuffer) {
 }
 
 TEST(InsertFrames, FullQueueRefusesAnEndOfStreamRecordAndCountsIt) {
-    Handle h(1, 2, 2);
+    Handle h(1, 2, kModeTimeOrder);
     const InsertResult r = h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()}));
     EXPECT_EQ(r.status, kQueueFull);
     EXPECT_EQ(r.endOfStream, 0);
@@ -189,7 +189,7 @@ TEST(InsertFrames, FullQueueRefusesAnEndOfStreamRecordAndCountsIt) {
 }
 
 TEST(InsertFrames, FullQueueIsTestedBeforeTheBufferAndDoesNotReset) {
-    Handle h(1, 2, 2);
+    Handle h(1, 2, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status, kQueueFull);
     ASSERT_EQ(h.insert(concat({frameRecord(3)})).status, kQueueFull);
     uint8_t ended = 5;
@@ -199,7 +199,7 @@ TEST(InsertFrames, FullQueueIsTestedBeforeTheBufferAndDoesNotReset) {
     EXPECT_EQ(ended, 0);
 
     // With the end of stream accepted and the queue full, an insertion does not reset it.
-    Handle e(1, 2, 2);
+    Handle e(1, 2, kModeTimeOrder);
     ASSERT_EQ(e.insert(concat({frameRecord(1), endOfStreamRecord()})).endOfStream, 1);
     EXPECT_EQ(e.insert(frameRecord(3)).status, kQueueFull);
     const GetResult g = e.get();
@@ -208,7 +208,7 @@ TEST(InsertFrames, FullQueueIsTestedBeforeTheBufferAndDoesNotReset) {
 }
 
 TEST(InsertFrames, FirstInsertionAfterTheEndOfStreamStartsANewStream) {
-    Handle h(2, 10, 2);
+    Handle h(2, 10, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status, kOk);
     const InsertResult r = h.insert(frameRecord(50, 60, 7));
     EXPECT_EQ(r.status, kOk);
@@ -222,7 +222,7 @@ TEST(InsertFrames, FirstInsertionAfterTheEndOfStreamStartsANewStream) {
 
 TEST(InsertFrames, EveryModeQueuesFramesItDoesNotCollate) {
     // An experimental EtherType frame is neither IPv4 nor IPv6: no collator takes it.
-    for (uint32_t mode : {1u, 2u, 3u, 4u}) {
+    for (uint32_t mode : {kModeSomeIpTp, kModeTimeOrder, kModeIpv4Fragments, kModeTimeOrderCompat}) {
         Handle h(1, 10, mode);
         const InsertResult r = h.insert(concat({frameRecord(2), frameRecord(1), endOfStreamRecord()}));
         EXPECT_EQ(r.status, kOk) << mode;

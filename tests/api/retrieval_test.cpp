@@ -12,7 +12,7 @@ namespace wexlor::test {
 namespace {
 
 TEST(GetFrames, ChecksItsArgumentsInOrder) {
-    Handle h(1, 10, 2);
+    Handle h(1, 10, kModeTimeOrder);
     uint8_t buffer[64];
     uint64_t written = 77;
     EXPECT_EQ(Wexlor_GetFrames(nullptr, buffer, sizeof buffer, 0, &written), kInvalidArgument);
@@ -24,7 +24,7 @@ TEST(GetFrames, ChecksItsArgumentsInOrder) {
 }
 
 TEST(GetFrames, KeepsLowWatermarkRecordsBackUntilTheEndOfStream) {
-    Handle h(2, 100, 2);
+    Handle h(2, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(50), frameRecord(10), frameRecord(40), frameRecord(20),
                                frameRecord(30)})).status, kOk);
     const GetResult g = h.get();
@@ -44,7 +44,7 @@ TEST(GetFrames, KeepsLowWatermarkRecordsBackUntilTheEndOfStream) {
 }
 
 TEST(GetFrames, SingleRecordTakesOneRecord) {
-    Handle h(2, 100, 2);
+    Handle h(2, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(50), frameRecord(10), frameRecord(40), frameRecord(20),
                                frameRecord(30)})).status, kOk);
     const GetResult g = h.get(1 << 20, true);
@@ -52,7 +52,7 @@ TEST(GetFrames, SingleRecordTakesOneRecord) {
 }
 
 TEST(GetFrames, StopsAtTheFirstRecordThatDoesNotFit) {
-    Handle h(1, 100, 2);
+    Handle h(1, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({recordOfSpan(1, 100), recordOfSpan(2, 500), recordOfSpan(3, 60),
                                endOfStreamRecord()})).status, kOk);
     // The 60-byte record behind the 500-byte one is not taken although it would fit.
@@ -70,7 +70,7 @@ TEST(GetFrames, StopsAtTheFirstRecordThatDoesNotFit) {
 }
 
 TEST(GetFrames, EqualTimestampsKeepTheirArrivalOrder) {
-    Handle h(1, 100, 2);
+    Handle h(1, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(5, 60, 1), frameRecord(5, 60, 2)})).status, kOk);
     ASSERT_EQ(h.insert(concat({frameRecord(5, 60, 3), frameRecord(4, 60, 4), endOfStreamRecord(5)})).status, kOk);
     const GetResult g = h.get();
@@ -78,7 +78,7 @@ TEST(GetFrames, EqualTimestampsKeepTheirArrivalOrder) {
 }
 
 TEST(GetFrames, EndOfStreamComesOutLastAndThenNothing) {
-    Handle h(3, 100, 2);
+    Handle h(3, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(concat({frameRecord(UINT64_MAX, 60, 9), endOfStreamRecord(0)})).status, kOk);
     const GetResult g = h.get();
     ASSERT_EQ(g.records.size(), 2u);
@@ -118,7 +118,7 @@ TEST(GetFrames, WritesRecordsAsTheyCameAndSkipsTrailingBytes) {
 
     const Bytes input = concat({makeRecord(tagged), makeRecord(trailing), makeRecord(tiny),
                                 makeRecord(headerOnly), endOfStreamRecord()});
-    Handle h(1, 100, 2);
+    Handle h(1, 100, kModeTimeOrder);
     ASSERT_EQ(h.insert(input).status, kOk);
     std::vector<uint8_t> out(4096, 0xAB);
     uint64_t written = 0;
