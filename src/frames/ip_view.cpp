@@ -4,12 +4,6 @@
 
 namespace wexlor {
 
-uint32_t IpView::readIpv4HeaderSize() const noexcept {
-    if (!isIpv4() || !holds(0, kIpv4MinimumHeaderSize)) return 0;
-    const uint32_t size = uint32_t{static_cast<uint8_t>(l3_[0] & 0x0F)} * 4;
-    return size >= kIpv4MinimumHeaderSize && holds(0, size) ? size : 0;
-}
-
 std::array<uint8_t, 4> IpView::ipv4Source() const noexcept {
     if (ipv4HeaderSize() == 0) return {};
     return {l3_[12], l3_[13], l3_[14], l3_[15]};

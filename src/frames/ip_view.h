@@ -96,7 +96,11 @@ public:
     uint64_t udpHeaderOffset() const noexcept;
 
 private:
-    uint32_t readIpv4HeaderSize() const noexcept;
+    uint32_t readIpv4HeaderSize() const noexcept {
+        if (!isIpv4() || !holds(0, kIpv4MinimumHeaderSize)) return 0;
+        const uint32_t size = uint32_t{static_cast<uint8_t>(l3_[0] & 0x0F)} * 4;
+        return size >= kIpv4MinimumHeaderSize && holds(0, size) ? size : 0;
+    }
 
     const uint8_t* l3_;
     uint64_t l3Length_;

@@ -15,39 +15,12 @@ PieceList& PieceList::operator=(PieceList&& other) noexcept {
     return *this;
 }
 
-Piece* PieceList::find(uint32_t offset) noexcept {
-    Piece* const first = begin();
-    Piece* const last = end();
-    // Pieces mostly arrive in offset order: look at the last one first.
-    if (size_ != 0 && last[-1].offset < offset) return nullptr;
-    Piece* const at = std::lower_bound(first, last, offset,
-                                       [](const Piece& p, uint32_t o) { return p.offset < o; });
-    return at != last && at->offset == offset ? at : nullptr;
-}
-
-void PieceList::reserveOneMore() {
-    if (size_ < capacity_) return;
+void PieceList::grow() {
     const uint32_t capacity = capacity_ * 2;
     std::unique_ptr<Piece[]> grown(new Piece[capacity]);
     std::copy(begin(), end(), grown.get());
     heap_ = std::move(grown);
     capacity_ = capacity;
-}
-
-void PieceList::insert(const Piece& piece) noexcept {
-    Piece* const first = begin();
-    Piece* last = end();
-    Piece* at = last;
-    while (at != first && at[-1].offset > piece.offset) --at;
-    std::copy_backward(at, last, last + 1);
-    *at = piece;
-    ++size_;
-}
-
-void PieceList::clear() noexcept {
-    heap_.reset();
-    size_ = 0;
-    capacity_ = kInline;
 }
 
 }  // namespace wexlor

@@ -40,17 +40,41 @@ public:
     Piece& operator[](uint32_t i) noexcept { return data()[i]; }
 
     // The piece stored under offset, or null.
-    Piece* find(uint32_t offset) noexcept;
+    Piece* find(uint32_t offset) noexcept {
+        // Pieces mostly arrive in offset order: nothing is stored at or above a new one.
+        if (size_ == 0 || data()[size_ - 1].offset < offset) return nullptr;
+        for (Piece& p : *this) {
+            if (p.offset >= offset) return p.offset == offset ? &p : nullptr;
+        }
+        return nullptr;
+    }
     // Makes room for one more piece, so that the next insert cannot fail. Strong guarantee.
-    void reserveOneMore();
+    void reserveOneMore() {
+        if (size_ == capacity_) grow();
+    }
     // Inserts a piece whose offset is not stored yet, in offset order; there must be room.
-    void insert(const Piece& piece) noexcept;
+    void insert(const Piece& piece) noexcept {
+        Piece* const first = data();
+        Piece* at = first + size_;
+        // From the back: pieces mostly arrive in offset order.
+        while (at != first && at[-1].offset > piece.offset) {
+            *at = at[-1];
+            --at;
+        }
+        *at = piece;
+        ++size_;
+    }
     // Forgets every piece and gives back the heap array.
-    void clear() noexcept;
+    void clear() noexcept {
+        heap_.reset();
+        size_ = 0;
+        capacity_ = kInline;
+    }
 
 private:
     Piece* data() noexcept { return heap_ ? heap_.get() : inline_; }
     const Piece* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+    void grow();
 
     Piece inline_[kInline];
     std::unique_ptr<Piece[]> heap_;
