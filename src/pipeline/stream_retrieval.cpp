@@ -49,7 +49,7 @@ void Stream::retrieve(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
         // run below the smallest int64_t when lowWatermark is 2^63 or more.
         if (!endOfStream_) --allowance;
     }
-    if (!queue_.takeBytes(taken)) throw RetrievalAccountingError(taken);
+    if (!queue_.takeBytes(taken)) throw RetrievalAccountingError();
 }
 
 }  // namespace wexlor
