@@ -23,14 +23,12 @@
 #define WEXLOR_VERSION_PATCH 0
 /* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor: 0.1.0 is 100. */
 #define WEXLOR_VERSION_NUMBER \
-    (WEXLOR_VERSION_MAJOR * 10000 + WEXLOR_VERSION_MINOR * 100 + WEXLOR_VERSION_PATCH)
+  (WEXLOR_VERSION_MAJOR * 10000 + WEXLOR_VERSION_MINOR * 100 + WEXLOR_VERSION_PATCH)
 /* The version as text, "MAJOR.MINOR.PATCH", made from the three numbers above. */
-#define WEXLOR_QUOTE_(number) #number
-#define WEXLOR_EXPAND_AND_QUOTE_(number) WEXLOR_QUOTE_(number)
-#define WEXLOR_VERSION_STRING                                                        \
-    WEXLOR_EXPAND_AND_QUOTE_(WEXLOR_VERSION_MAJOR)                                   \
-    "." WEXLOR_EXPAND_AND_QUOTE_(WEXLOR_VERSION_MINOR) "." WEXLOR_EXPAND_AND_QUOTE_( \
-        WEXLOR_VERSION_PATCH)
+#define WEXLOR_QUOTE_(text) #text
+#define WEXLOR_VERSION_TEXT_(major, minor, patch) WEXLOR_QUOTE_(major.minor.patch)
+#define WEXLOR_VERSION_STRING \
+  WEXLOR_VERSION_TEXT_(WEXLOR_VERSION_MAJOR, WEXLOR_VERSION_MINOR, WEXLOR_VERSION_PATCH)
 
 #if defined(_WIN32)
 #  if defined(WEXLOR_BUILDING_LIBRARY)
@@ -60,16 +58,28 @@ typedef int32_t WexlorStatus;
  * WEXLOR_NO_SHORT_NAMES before including this header because names of its own would clash.
  */
 enum WexlorStatusCode {
-    WEXLOR_OK = 0,                      /* success */
-    WEXLOR_INVALID_ARGUMENT = 1,        /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
-    WEXLOR_INVALID_MODE = 2,            /* the mode is not 1, 2, 3 or 4 */
-    WEXLOR_INVALID_LOW_WATERMARK = 3,   /* lowWatermark is 0, or greater than highWatermark */
-    WEXLOR_BELOW_LOW_WATERMARK = 4,     /* fewer than lowWatermark records are queued and the stream has not ended; nothing retrieved */
-    WEXLOR_INVALID_HIGH_WATERMARK = 5,  /* highWatermark is 0 */
-    WEXLOR_QUEUE_FULL = 6,              /* the queue holds highWatermark records or more (or memory ran out); the rest of the buffer was not accepted */
-    WEXLOR_WATERMARKS_EQUAL = 7,        /* lowWatermark equals highWatermark */
-    WEXLOR_CORRUPTED_HANDLE = 8,        /* the handle does not carry the library's magic word */
-    WEXLOR_INVALID_RECORD = 9,          /* at least one record was refused: it ran past the buffer, its lengths disagree, or (mode 1) its UDP payload holds no SOME/IP message */
+    /* success */
+    WEXLOR_OK = 0,
+    /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
+    WEXLOR_INVALID_ARGUMENT = 1,
+    /* the mode is not 1, 2, 3 or 4 */
+    WEXLOR_INVALID_MODE = 2,
+    /* lowWatermark is 0, or greater than highWatermark */
+    WEXLOR_INVALID_LOW_WATERMARK = 3,
+    /* fewer than lowWatermark records are queued and the stream has not ended; nothing retrieved */
+    WEXLOR_BELOW_LOW_WATERMARK = 4,
+    /* highWatermark is 0 */
+    WEXLOR_INVALID_HIGH_WATERMARK = 5,
+    /* the queue holds highWatermark records or more (or memory ran out); the rest of the
+     * buffer was not accepted */
+    WEXLOR_QUEUE_FULL = 6,
+    /* lowWatermark equals highWatermark */
+    WEXLOR_WATERMARKS_EQUAL = 7,
+    /* the handle does not carry the library's magic word */
+    WEXLOR_CORRUPTED_HANDLE = 8,
+    /* at least one record was refused: it ran past the buffer, its lengths disagree, or
+     * (mode 1) its UDP payload holds no SOME/IP message */
+    WEXLOR_INVALID_RECORD = 9,
 #ifndef WEXLOR_NO_SHORT_NAMES
     kOk = WEXLOR_OK,
     kInvalidArgument = WEXLOR_INVALID_ARGUMENT,
@@ -86,10 +96,14 @@ enum WexlorStatusCode {
 
 /* Modes, fixed at creation. */
 enum WexlorMode {
-    WEXLOR_MODE_SOMEIP_TP = 1,          /* order records; collate SOME/IP-TP segments carried over IPv4 UDP */
-    WEXLOR_MODE_TIME_ORDER = 2,         /* order records only */
-    WEXLOR_MODE_IPV4_FRAGMENTS = 3,     /* order records; collate fragments of IPv4 UDP datagrams */
-    WEXLOR_MODE_TIME_ORDER_COMPAT = 4,  /* the same as WEXLOR_MODE_TIME_ORDER */
+    /* order records; collate SOME/IP-TP segments carried over IPv4 UDP */
+    WEXLOR_MODE_SOMEIP_TP = 1,
+    /* order records only */
+    WEXLOR_MODE_TIME_ORDER = 2,
+    /* order records; collate fragments of IPv4 UDP datagrams */
+    WEXLOR_MODE_IPV4_FRAGMENTS = 3,
+    /* the same as WEXLOR_MODE_TIME_ORDER */
+    WEXLOR_MODE_TIME_ORDER_COMPAT = 4,
 #ifndef WEXLOR_NO_SHORT_NAMES
     kModeSomeIpTp = WEXLOR_MODE_SOMEIP_TP,
     kModeTimeOrder = WEXLOR_MODE_TIME_ORDER,
@@ -100,12 +114,18 @@ enum WexlorMode {
 
 /* Record format constants. */
 enum WexlorRecordConstants {
-    WEXLOR_RECORD_HEADER_SIZE = 48,         /* bytes of WexlorRecordHeader that open every record */
-    WEXLOR_RECORD_LENGTH_OFFSET = 8,        /* a record spans recordLength + WEXLOR_RECORD_LENGTH_OFFSET bytes */
-    WEXLOR_END_OF_STREAM_TYPE = 0xF000,     /* recordType of the end-of-stream record */
-    WEXLOR_FRAME_KIND_WITHOUT_FCS = 3,      /* frameKind: the frame bytes end without a frame check sequence */
-    WEXLOR_CONTINUATION_FLAG = 4,           /* recordFlags bit set on every fragment or segment at a non-zero offset */
-    WEXLOR_END_OF_STREAM_OUTPUT_SIZE = 56,  /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
+    /* bytes of WexlorRecordHeader that open every record */
+    WEXLOR_RECORD_HEADER_SIZE = 48,
+    /* a record spans recordLength + WEXLOR_RECORD_LENGTH_OFFSET bytes */
+    WEXLOR_RECORD_LENGTH_OFFSET = 8,
+    /* recordType of the end-of-stream record */
+    WEXLOR_END_OF_STREAM_TYPE = 0xF000,
+    /* frameKind: the frame bytes end without a frame check sequence */
+    WEXLOR_FRAME_KIND_WITHOUT_FCS = 3,
+    /* recordFlags bit set on every fragment or segment at a non-zero offset */
+    WEXLOR_CONTINUATION_FLAG = 4,
+    /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
+    WEXLOR_END_OF_STREAM_OUTPUT_SIZE = 56,
 #ifndef WEXLOR_NO_SHORT_NAMES
     kRecordHeaderSize = WEXLOR_RECORD_HEADER_SIZE,
     kRecordLengthOffset = WEXLOR_RECORD_LENGTH_OFFSET,
@@ -121,26 +141,44 @@ enum WexlorRecordConstants {
  * can be copied to and from a record with memcpy; it has no padding.
  */
 typedef struct WexlorRecordHeader {
-    uint32_t reserved0;     /* offset 0: carried through unchanged */
-    uint32_t recordLength;  /* offset 4: bytes of the record after its first 8 */
-    uint32_t recordType;    /* offset 8: WEXLOR_END_OF_STREAM_TYPE, or any other value for a frame record */
-    uint32_t reserved12;    /* offset 12: carried through unchanged */
-    uint64_t timestamp;     /* offset 16: ordering key, compared as unsigned; the unit is the producer's */
-    uint64_t reserved24;    /* offset 24: carried through unchanged */
-    uint32_t frameKind;     /* offset 32: WEXLOR_FRAME_KIND_WITHOUT_FCS, or any other value when the last 4 frame bytes are the FCS */
-    uint32_t dataLength;    /* offset 36: frame bytes that follow the header */
-    uint32_t recordFlags;   /* offset 40: WEXLOR_CONTINUATION_FLAG is set by the library; other bits carried through */
-    uint32_t reserved44;    /* offset 44: carried through unchanged */
+    /* offset 0: carried through unchanged */
+    uint32_t reserved0;
+    /* offset 4: bytes of the record after its first 8 */
+    uint32_t recordLength;
+    /* offset 8: WEXLOR_END_OF_STREAM_TYPE, or any other value for a frame record */
+    uint32_t recordType;
+    /* offset 12: carried through unchanged */
+    uint32_t reserved12;
+    /* offset 16: ordering key, compared as unsigned; the unit is the producer's */
+    uint64_t timestamp;
+    /* offset 24: carried through unchanged */
+    uint64_t reserved24;
+    /* offset 32: WEXLOR_FRAME_KIND_WITHOUT_FCS, or any other value when the last 4 frame
+     * bytes are the FCS */
+    uint32_t frameKind;
+    /* offset 36: frame bytes that follow the header */
+    uint32_t dataLength;
+    /* offset 40: WEXLOR_CONTINUATION_FLAG is set by the library; other bits carried through */
+    uint32_t recordFlags;
+    /* offset 44: carried through unchanged */
+    uint32_t reserved44;
 } WexlorRecordHeader;
 
 /* Counters of a handle, written by Wexlor_GetStatistics. 48 bytes, host byte order. */
 typedef struct WexlorStatistics {
-    uint64_t receivedFrames;   /* records examined by insertion over the handle's life, end-of-stream records accepted excluded */
-    uint64_t collatedFrames;   /* records handed to a collator since the last reset */
-    uint64_t collatedBytes;    /* bytes (recordLength + 8) of the records handed to a collator since the last reset */
-    uint64_t queuedFrames;     /* records waiting in the output queue */
-    uint64_t queuedBytes;      /* bytes (recordLength + 8) of the records waiting in the output queue */
-    uint64_t availableFrames;  /* records Wexlor_GetFrames may take now, buffer size aside */
+    /* records examined by insertion over the handle's life, accepted end-of-stream records
+     * excluded */
+    uint64_t receivedFrames;
+    /* records handed to a collator since the last reset */
+    uint64_t collatedFrames;
+    /* bytes (recordLength + 8) of the records handed to a collator since the last reset */
+    uint64_t collatedBytes;
+    /* records waiting in the output queue */
+    uint64_t queuedFrames;
+    /* bytes (recordLength + 8) of the records waiting in the output queue */
+    uint64_t queuedBytes;
+    /* records Wexlor_GetFrames may take now, buffer size aside */
+    uint64_t availableFrames;
 } WexlorStatistics;
 
 /*

@@ -34,6 +34,8 @@ inline uint32_t getLe32(const uint8_t* p) {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-inline uint64_t getLe64(const uint8_t* p) { return uint64_t{getLe32(p)} | (uint64_t{getLe32(p + 4)} << 32); }
+inline uint64_t getLe64(const uint8_t* p) {
+    return uint64_t{getLe32(p)} | (uint64_t{getLe32(p + 4)} << 32);
+}
 
 }  // namespace wexlor::builders

@@ -8,7 +8,8 @@
 namespace wexlor::builders {
 
 Bytes makeRecord(const RecordSpec& fields) {
-    const uint32_t dataLength = fields.dataLength.value_or(static_cast<uint32_t>(fields.frame.size()));
+    const uint32_t dataLength =
+        fields.dataLength.value_or(static_cast<uint32_t>(fields.frame.size()));
     const uint32_t recordLength = fields.recordLength.value_or(
         static_cast<uint32_t>(40 + fields.frame.size() + fields.trailingBytes));
     Bytes record(WEXLOR_RECORD_HEADER_SIZE + fields.frame.size() + fields.trailingBytes, 0xEE);

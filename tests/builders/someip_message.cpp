@@ -4,8 +4,8 @@ namespace wexlor::builders {
 
 Bytes someIpMessage(const SomeIpSpec& fields) {
     const bool tp = (fields.messageType & 0x20) != 0;
-    const uint32_t length = fields.length.value_or(
-        static_cast<uint32_t>(8 + (tp ? 4 : 0) + fields.payload.size()));
+    const uint32_t length =
+        fields.length.value_or(static_cast<uint32_t>(8 + (tp ? 4 : 0) + fields.payload.size()));
     Bytes out;
     out.reserve(16 + (tp ? 4 : 0) + fields.payload.size());
     appendBe16(out, fields.serviceId);

@@ -41,7 +41,8 @@ int main(void) {
     memset(endOfStream, 0, sizeof endOfStream);
     putLe32(endOfStream + 4, WEXLOR_RECORD_HEADER_SIZE); /* recordLength 48: 56 bytes */
     putLe32(endOfStream + 8, WEXLOR_END_OF_STREAM_TYPE);
-    expect(Wexlor_InsertFrames(handle, endOfStream, sizeof endOfStream, &ended, &consumed) == WEXLOR_OK,
+    expect(Wexlor_InsertFrames(handle, endOfStream, sizeof endOfStream, &ended, &consumed) ==
+               WEXLOR_OK,
            "insert the end of stream");
     expect(ended == 1 && consumed == sizeof endOfStream, "the end of stream is accepted");
     expect(Wexlor_GetFrames(handle, output, sizeof output, 0, &written) == WEXLOR_OK, "retrieve");
@@ -50,12 +51,14 @@ int main(void) {
 
     snprintf(version, sizeof version, "%d.%d.%d", WEXLOR_VERSION_MAJOR, WEXLOR_VERSION_MINOR,
              WEXLOR_VERSION_PATCH);
-    expect(strcmp(version, WEXLOR_VERSION_STRING) == 0, "WEXLOR_VERSION_STRING is MAJOR.MINOR.PATCH");
+    expect(strcmp(version, WEXLOR_VERSION_STRING) == 0,
+           "WEXLOR_VERSION_STRING is MAJOR.MINOR.PATCH");
     expect(WEXLOR_VERSION_NUMBER ==
                WEXLOR_VERSION_MAJOR * 10000 + WEXLOR_VERSION_MINOR * 100 + WEXLOR_VERSION_PATCH,
            "WEXLOR_VERSION_NUMBER");
 
     /* The host's own names are untouched. */
-    expect(kOk == 100 && kQueueFull == 101 && kModeTimeOrder == 7, "the host's names keep their values");
+    expect(kOk == 100 && kQueueFull == 101 && kModeTimeOrder == 7,
+           "the host's names keep their values");
     return failures == 0 ? 0 : 1;
 }

@@ -24,7 +24,8 @@ C_STATIC_ASSERT(kRecordLengthOffset == WEXLOR_RECORD_LENGTH_OFFSET, record_lengt
 C_STATIC_ASSERT(kEndOfStreamType == WEXLOR_END_OF_STREAM_TYPE, end_of_stream_type);
 C_STATIC_ASSERT(kFrameKindWithoutFcs == WEXLOR_FRAME_KIND_WITHOUT_FCS, frame_kind_without_fcs);
 C_STATIC_ASSERT(kContinuationFlag == WEXLOR_CONTINUATION_FLAG, continuation_flag);
-C_STATIC_ASSERT(kEndOfStreamOutputSize == WEXLOR_END_OF_STREAM_OUTPUT_SIZE, end_of_stream_output_size);
+C_STATIC_ASSERT(kEndOfStreamOutputSize == WEXLOR_END_OF_STREAM_OUTPUT_SIZE,
+                end_of_stream_output_size);
 
 int main(void) {
     WexlorHandle* handle = 0;

@@ -22,8 +22,8 @@ using builders::endOfStreamRecord;
 using builders::ethernetFrame;
 using builders::frameRecord;
 using builders::makeRecord;
-using builders::RecordSpec;
 using builders::recordOfSpan;
+using builders::RecordSpec;
 
 // One record as it came out of Wexlor_GetFrames.
 struct OutputRecord {
