@@ -110,4 +110,47 @@ private:
     uint32_t ipv4HeaderSize_;
 };
 
+inline IpLayout IpView::layout(bool skipAuthHeader) const noexcept {
+    uint64_t headerSize = 0;
+    uint8_t protocol = 0;
+    uint64_t payloadLength = 0;
+    if (isIpv4()) {
+        headerSize = ipv4HeaderSize();
+        if (headerSize == 0) return {};
+        protocol = l3_[9];
+        // The Total Length is not consulted: bytes that fill a short Ethernet frame count.
+        payloadLength = l3Length_ - headerSize;
+    } else if (effectiveEtherType_ == kEtherTypeIpv6) {
+        if (!holds(0, kIpv6HeaderSize)) return {};
+        headerSize = kIpv6HeaderSize;
+        protocol = l3_[6];
+        payloadLength = loadBigEndian16(l3_ + 4);
+    } else {
+        return {};
+    }
+    if (skipAuthHeader && protocol == kIpProtocolAuthHeader) {
+        if (!holds(headerSize, 2)) return {};
+        const uint64_t authHeaderSize = uint64_t{l3_[headerSize + 1]} * 4 + 8;
+        if (!holds(headerSize, authHeaderSize)) return {};
+        protocol = l3_[headerSize];
+        headerSize += authHeaderSize;
+        // Only an IPv6 Payload Length can claim fewer bytes than the AH occupies.
+        payloadLength = payloadLength > authHeaderSize ? payloadLength - authHeaderSize : 0;
+    }
+    IpLayout result;
+    result.readable = true;
+    result.protocol = protocol;
+    result.transportOffset = headerSize;
+    result.payloadLength = payloadLength;
+    return result;
+}
+
+inline uint64_t IpView::udpHeaderOffset() const noexcept {
+    const IpLayout ip = layout(true);
+    if (!ip.readable || ip.protocol != kIpProtocolUdp || !holds(ip.transportOffset, kUdpHeaderSize)) {
+        return 0;
+    }
+    return ip.transportOffset;
+}
+
 }  // namespace wexlor

@@ -34,9 +34,10 @@ bool readSomeIpHeader(const uint8_t* message, uint64_t remaining, SomeIpHeader& 
     return true;
 }
 
-SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first) noexcept {
+SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first, uint64_t* udpOffset) noexcept {
     const uint64_t udp = frame.udpHeaderOffset();
     if (udp == 0) return SomeIpContent::kNoUdp;
+    *udpOffset = udp;
     const uint16_t udpLength = loadBigEndian16(frame.l3() + udp + 4);
     if (udpLength <= kUdpHeaderSize) return SomeIpContent::kNoMessage;
     // A datagram that claims more bytes than the frame holds behind its UDP header was cut

@@ -43,7 +43,8 @@ enum class SomeIpContent {
     kMessages,   // at least one message, all of them well formed
 };
 
-// What the UDP payload of the frame holds; with kMessages, *first is its first message.
-SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first) noexcept;
+// What the UDP payload of the frame holds; with kMessages, *first is its first message and
+// *udpOffset where the UDP header starts, from the layer-3 start.
+SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first, uint64_t* udpOffset) noexcept;
 
 }  // namespace wexlor

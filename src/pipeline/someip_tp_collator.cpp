@@ -17,7 +17,8 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     // fragment's UDP Length claims more than the frame holds, so it passes as malformed.)
     if (ip.fragmentOffset() != 0) return CollationOutcome::kPassed;
     SomeIpHeader first;
-    switch (readSomeIpContent(ip, &first)) {
+    uint64_t udpOffset = 0;
+    switch (readSomeIpContent(ip, &first, &udpOffset)) {
         case SomeIpContent::kNoMessage: return CollationOutcome::kRefused;
         case SomeIpContent::kNoUdp:
         case SomeIpContent::kMalformed: return CollationOutcome::kPassed;
@@ -26,7 +27,7 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     // Only the first message decides, and only segments carried over IPv4 UDP are collated.
     if (!ip.isIpv4() || !first.isTpSegment()) return CollationOutcome::kPassed;
 
-    const uint8_t* const udp = ip.l3() + ip.udpHeaderOffset();
+    const uint8_t* const udp = ip.l3() + udpOffset;
     const TpSegmentKey key{
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
         ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp)};
