@@ -105,6 +105,15 @@ Stream plainStream() {
     return s;
 }
 
+// The IPv4 fields of the first fragment (offset 0, MF set) of a datagram.
+Ipv4Spec firstFragment(uint16_t identification, uint8_t protocol) {
+    Ipv4Spec ip;
+    ip.identification = identification;
+    ip.protocol = protocol;
+    ip.moreFragments = true;
+    return ip;
+}
+
 Stream fragmentStream() {
     Stream s{"fragments", kModeIpv4Fragments, {}, {}};
     Ipv4Spec ip;
@@ -127,22 +136,12 @@ Stream fragmentStream() {
     for (const Bytes& f : ipv4Fragments(udpDatagram(patternBytes(16, 0x44)), 8, ip, padded)) {
         s.records.push_back(frameRecordOf(t++, f));
     }
-    Ipv4Spec df;
-    df.identification = 0x0404;
+    Ipv4Spec df = firstFragment(0x0404, kProtocolUdp);
     df.dontFragment = true;
-    df.moreFragments = true;
-    Ipv4Spec tcpFragment;
-    tcpFragment.identification = 0x0505;
-    tcpFragment.protocol = kProtocolTcp;
-    tcpFragment.moreFragments = true;
-    Ipv4Spec ah;
-    ah.identification = 0x0606;
-    ah.protocol = kProtocolAuthHeader;
-    ah.moreFragments = true;
-    Ipv4Spec options;
+    const Ipv4Spec tcpFragment = firstFragment(0x0505, kProtocolTcp);
+    const Ipv4Spec ah = firstFragment(0x0606, kProtocolAuthHeader);
+    Ipv4Spec options = firstFragment(0x0707, kProtocolUdp);
     options.ihl = 6;
-    options.identification = 0x0707;
-    options.moreFragments = true;
     Ipv6Spec ipv6Ah;
     ipv6Ah.nextHeader = kProtocolAuthHeader;
     const std::vector<Bytes> others = {
