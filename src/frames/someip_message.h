@@ -1,8 +1,7 @@
 // One SOME/IP message as parsed out of a UDP payload.
 //
 // Every header field is kept as it was read, whatever the message type; a SOME/IP-TP segment
-// also has its 4-byte TP header decoded. The record owns a copy of its payload, so it stays
-// valid after the frame that carried it is gone.
+// also has its 4-byte TP header decoded.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +21,9 @@ inline constexpr uint8_t kSomeIpTpMoreSegments = 0x01;
 // A segment's offset is given in units of this many bytes.
 inline constexpr uint32_t kSomeIpTpOffsetUnit = 16;
 
-struct SomeIpMessage {
+// The 16-byte header of a SOME/IP message, and its TP header when it is a segment.
+struct SomeIpHeader {
     uint16_t serviceId = 0;
-    uint8_t eventFlag = 0;    // 1 when the top bit of the Method ID is set
     uint16_t methodId = 0;    // all 16 bits, the event bit included
     uint32_t length = 0;      // bytes behind the Length field, to the end of the message
     uint16_t clientId = 0;
@@ -35,10 +34,18 @@ struct SomeIpMessage {
     uint8_t returnCode = 0;
     uint32_t tpOffset = 0;    // segment offset in units of 16 bytes; 0 without TP header
     uint8_t tpFlags = 0;      // low 4 bits of the TP header; 0 without TP header
-    std::vector<uint8_t> payload;
-    uint64_t frameTimestamp = 0;
+    uint32_t payloadOffset = 0;  // from the message's start: 16, or 20 behind a TP header
 
     bool isTpSegment() const noexcept { return (messageType & kSomeIpTpMessageTypeBit) != 0; }
+    uint64_t size() const noexcept { return uint64_t{kSomeIpLengthFieldEnd} + length; }
+};
+
+// A message with its own copy of the payload, so it stays valid after the frame that carried it
+// is gone.
+struct SomeIpMessage : SomeIpHeader {
+    uint8_t eventFlag = 0;    // 1 when the top bit of the Method ID is set
+    std::vector<uint8_t> payload;
+    uint64_t frameTimestamp = 0;
 };
 
 }  // namespace wexlor

@@ -14,24 +14,6 @@
 
 namespace wexlor {
 
-struct SomeIpHeader {
-    uint16_t serviceId = 0;
-    uint16_t methodId = 0;  // all 16 bits, the event bit included
-    uint32_t length = 0;    // bytes behind the Length field, to the end of the message
-    uint16_t clientId = 0;
-    uint16_t sessionId = 0;
-    uint8_t protocolVersion = 0;
-    uint8_t interfaceVersion = 0;
-    uint8_t messageType = 0;
-    uint8_t returnCode = 0;
-    uint32_t tpOffset = 0;  // segment offset in units of 16 bytes; 0 without TP header
-    uint8_t tpFlags = 0;    // low 4 bits of the TP header; 0 without TP header
-    uint32_t payloadOffset = 0;  // from the message's start: 16, or 20 behind a TP header
-
-    bool isTpSegment() const noexcept { return (messageType & kSomeIpTpMessageTypeBit) != 0; }
-    uint64_t size() const noexcept { return uint64_t{kSomeIpLengthFieldEnd} + length; }
-};
-
 // Reads and checks the message that starts at `message`, with `remaining` bytes from there to
 // the end of the payload (at least 16). False when the message is malformed.
 bool readSomeIpHeader(const uint8_t* message, uint64_t remaining, SomeIpHeader& header) noexcept;

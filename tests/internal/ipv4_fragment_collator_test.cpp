@@ -62,12 +62,12 @@ const Ipv4Address kDestination{198, 51, 100, 2};
 const Ipv4Address kOtherDestination{198, 51, 100, 3};
 
 Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false, uint32_t flags = kOwnFlags) {
-    test::RecordSpec spec;
-    spec.timestamp = timestamp;
-    spec.frame = frame;
-    spec.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
-    spec.recordFlags = flags;
-    return test::makeRecord(spec);
+    test::RecordSpec fields;
+    fields.timestamp = timestamp;
+    fields.frame = frame;
+    fields.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
+    fields.recordFlags = flags;
+    return test::makeRecord(fields);
 }
 
 // The key of a frame's datagram, read from its IPv4 header.
