@@ -27,7 +27,8 @@ LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink
       counts_(counts),
       unreleased_(unreleased),
       outputOrder_(outputOrder),
-      retrieval_(kRetrievalBytes) {
+      retrieval_(kRetrievalBytes),
+      groups_(settings.mode) {
     const WexlorStatus status = Wexlor_CreateHandle(&handle_, settings.lowWatermark,
                                                     settings.highWatermark, settings.mode);
     if (status == kInvalidArgument) {
@@ -170,29 +171,6 @@ uint64_t LibrarySession::retrieveAvailable() {
     return records;
 }
 
-void LibrarySession::countGroups(bool continued, bool collated) {
-    // A group begins with a first piece that went through a collator and goes on with pieces
-    // that carry kContinuationFlag; a late frame between them does not end it.
-    if (continued) {
-        if (groupStartPending_) {
-            ++counts_.groupsCollated;
-            counts_.framesInGroups += 2;  // the group's first piece and this one
-            groupStartPending_ = false;
-            inGroup_ = true;
-        } else if (inGroup_) {
-            ++counts_.framesInGroups;
-        } else {
-            // A flagged record with no first piece before it (it came in flagged).
-            ++counts_.groupsCollated;
-            ++counts_.framesInGroups;
-            inGroup_ = true;
-        }
-    } else if (collated) {
-        groupStartPending_ = true;
-        inGroup_ = false;
-    }
-}
-
 void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
     uint64_t at = 0;
     while (at < size) {
@@ -212,7 +190,8 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
             const bool continued = (header.recordFlags & kContinuationFlag) != 0;
             const bool collated =
                 unreleased_ != nullptr && unreleased_->noteReleased(header.reserved24);
-            countGroups(continued, collated);
+            groups_.add(records + at + kRecordHeaderSize, header.dataLength, continued,
+                        collated, counts_);
             if (sink_.write(records + at, header) && outputOrder_ != nullptr) {
                 outputOrder_->push_back(header.reserved24 << 1 | (continued ? 1 : 0));
             }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "group_counter.h"
 #include "record_batch.h"
 #include "record_sink.h"
 #include "run_counts.h"
@@ -53,7 +54,6 @@ private:
     // Writes out every record Wexlor_GetFrames gives now; returns how many records came.
     uint64_t retrieveAvailable();
     void deliver(const uint8_t* records, uint64_t size);
-    void countGroups(bool continued, bool collated);
     void insertEndOfStream();
 
     WexlorHandle* handle_ = nullptr;
@@ -64,8 +64,7 @@ private:
     std::vector<uint64_t>* outputOrder_;
     std::vector<uint8_t> retrieval_;
     uint64_t collated_ = 0;
-    bool groupStartPending_ = false;  // a collated first piece without a continuation yet
-    bool inGroup_ = false;
+    GroupCounter groups_;
     bool endOfStreamOut_ = false;
 };
 

@@ -65,6 +65,12 @@ std::optional<std::string> pieceIdentity(uint32_t mode, const uint8_t* frame, ui
     return identity;
 }
 
+std::optional<std::string> groupIdentity(uint32_t mode, const uint8_t* frame, uint32_t length) {
+    std::optional<std::string> identity = pieceIdentity(mode, frame, length);
+    if (identity) identity->resize(identity->size() - (mode == kModeIpv4Fragments ? 2 : 4));
+    return identity;
+}
+
 bool fcsLooksWrong(const uint8_t* frame, uint32_t length, bool readWithFcs) {
     const uint32_t ip = ipv4Start(frame, length);
     if (ip == 0) return false;

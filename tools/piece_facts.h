@@ -15,6 +15,10 @@ namespace wexlor_cli {
 // Ethernet frame (VLAN tags allowed); none for other frames.
 std::optional<std::string> pieceIdentity(uint32_t mode, const uint8_t* frame, uint32_t length);
 
+// The identity of the group the piece belongs to: its identity without the offset. None for a
+// frame that is no piece the tool recognises.
+std::optional<std::string> groupIdentity(uint32_t mode, const uint8_t* frame, uint32_t length);
+
 // True when the frame's IPv4 datagram ends 4 bytes before the frame while it was read as a
 // frame without FCS, or ends where the frame ends while it was read with an FCS.
 bool fcsLooksWrong(const uint8_t* frame, uint32_t length, bool readWithFcs);

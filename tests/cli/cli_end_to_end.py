@@ -229,6 +229,18 @@ def small_watermarks(workdir):
     for mode in ("ipv4-fragments", "someip-tp", "order"):
         check_run(workdir, inputs, path, mode, extra=["--low", "8", "--high", "12"],
                   ordered=False)
+    # On the sample, whose timestamps run backwards, small watermarks let late frames and
+    # whole groups come out between the pieces of a group: each group still counts once.
+    for mode in ("ipv4-fragments", "someip-tp"):
+        multi = [g for g in groups_for(MODES[mode], SAMPLE) if len(g) > 1]
+        for low in (1, 2, 3, 5):
+            summary = run_ok(["--mode", mode, "--low", str(low), "--high", str(low + 4),
+                              "--stats", "json", SAMPLE, os.path.join(workdir, "x")]).summary()
+            expect((summary["groupsCollated"], summary["framesInGroups"]) ==
+                   (len(multi), sum(len(g) for g in multi)),
+                   "mode %s --low %d: %d groups of %d frames, expected %d of %d"
+                   % (mode, low, summary["groupsCollated"], summary["framesInGroups"],
+                      len(multi), sum(len(g) for g in multi)))
 
 
 def records_of(data):
