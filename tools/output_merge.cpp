@@ -20,14 +20,17 @@ constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 // Walks the kept frames along the first output.
 class KeptFrames {
 public:
-    KeptFrames(const std::vector<uint64_t>& order, const std::vector<UnreleasedFrame>& frames)
-        : order_(order), frames_(frames) {}
+    KeptFrames(const std::string& path, const std::vector<uint64_t>& order,
+               const std::vector<UnreleasedFrame>& frames)
+        : path_(path), order_(order), frames_(frames) {}
 
     // Calls write(frame) for every kept frame that goes before the next frame of the first
     // output, stamped `timestamp`; then moves to the frame after it.
     template <typename Write>
     void before(uint64_t timestamp, Write&& write) {
-        if (position_ >= order_.size()) cannotReadBack("", "it holds more frames than were written");
+        if (position_ >= order_.size()) {
+            cannotReadBack(path_, "it holds more frames than were written");
+        }
         const uint64_t entry = order_[position_++];
         if ((entry & 1) != 0) return;  // inside a group
         const uint64_t arrival = entry >> 1;
@@ -43,6 +46,7 @@ public:
     }
 
 private:
+    const std::string& path_;
     const std::vector<uint64_t>& order_;
     const std::vector<UnreleasedFrame>& frames_;
     std::size_t position_ = 0;
@@ -65,7 +69,7 @@ void mergeCapture(const std::string& firstOutput, CaptureWriter& writer,
     wtap_rec_init(&rec);
     Buffer buffer;
     ws_buffer_init(&buffer, 65536);
-    KeptFrames kept(order, frames);
+    KeptFrames kept(firstOutput, order, frames);
     auto write = [&writer](const UnreleasedFrame& frame) { writeKept(writer, frame); };
     try {
         gint64 offset = 0;
@@ -94,7 +98,7 @@ void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& write
                        const std::vector<UnreleasedFrame>& frames) {
     std::FILE* first = std::fopen(firstOutput.c_str(), "rb");
     if (first == nullptr) cannotReadBack(firstOutput, std::strerror(errno));
-    KeptFrames kept(order, frames);
+    KeptFrames kept(firstOutput, order, frames);
     auto write = [&writer](const UnreleasedFrame& frame) { writeKept(writer, frame); };
     std::vector<uint8_t> record(kRecordHeaderSize);
     try {
