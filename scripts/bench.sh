@@ -179,7 +179,7 @@ profile_report() {
     echo
     "$build/bench/wexlor_bench_layout"
   else
-    echo "(The object sizes of bench/layout_sizes.cpp do not build against this design.)"
+    echo "(The object sizes of bench/layout_sizes.cpp do not build against this version of the library.)"
   fi
   profile_report
 } | tee "$outdir/report.md"
