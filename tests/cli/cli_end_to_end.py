@@ -317,6 +317,38 @@ def record_stream(workdir):
 
 
 @case
+def record_stream_kept_frames(workdir):
+    """A record stream through mode 1 into a record stream: the refused records and the
+    segments of the incomplete message are merged in at their own time, and every record
+    keeps its own reserved fields, reserved24 (where the tool puts the arrival number)
+    included."""
+    inputs = sample_inputs()
+    stream = bytearray(record_stream_bytes(inputs))
+    at = 0
+    for i in range(len(inputs)):
+        struct.pack_into("<I", stream, at + 12, 7 + i)  # reserved12
+        struct.pack_into("<Q", stream, at + 24, 1000 + i)  # reserved24
+        at += struct.unpack_from("<I", stream, at + 4)[0] + 8
+    path = os.path.join(workdir, "in.records")
+    cb.write_file(path, bytes(stream))
+    out = os.path.join(workdir, "out.records")
+    summary = run_ok(["--mode", "someip-tp", "--stats", "json", "--input-format", "records",
+                      "--output-format", "records", path, out]).summary()
+    expect(summary["recordsRefused"] > 0 and summary["framesHeld"] > 0, "nothing was kept")
+    with open(out, "rb") as written:
+        records = records_of(written.read())[:-1]
+    index_of = {(t, f): i for i, (t, f, _) in enumerate(inputs)}
+    seen = set()
+    for fields, body in records:
+        i = index_of[(fields[4], body)]
+        seen.add(i)
+        expect(fields[3] == 7 + i and fields[5] == 1000 + i,
+               "record %d came out with reserved12 %d, reserved24 %d" % (i, fields[3], fields[5]))
+    expect(seen == set(range(len(inputs))), "records missing: %s"
+           % sorted(set(range(len(inputs))) - seen)[:10])
+
+
+@case
 def standard_streams(workdir):
     """'-' reads standard input and writes standard output, pcap and pcapng alike."""
     inputs, path = generated(workdir, 61, 1, "pcapng")
