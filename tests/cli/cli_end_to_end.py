@@ -368,8 +368,23 @@ def frame_check_sequence(workdir):
     inputs, path = generated(workdir, 71, 2, "pcap-ns", fcs=True)
     plain = Run(["--mode", "3", "--stats", "json", path, os.path.join(workdir, "x.pcap")])
     expect(plain.code == 0, plain.describe())
-    expect(plain.summary()["groupsCollated"] == 0, "groups collated with the FCS as payload")
+    summary = plain.summary()
+    expect(summary["groupsCollated"] == 0, "groups collated with the FCS as payload")
+    # The summary says why: the held fragments end 4 bytes after their datagram (those padded
+    # to the Ethernet minimum aside).
+    expect(summary["framesHeld"] > 0 and
+           summary["framesHeld"] - 4 <= summary["heldFcsSuspect"] <= summary["framesHeld"],
+           "FCS hint: %s" % summary)
+    text = Run(["--mode", "3", path, os.path.join(workdir, "x.pcap")]).stderr
+    expect("try --fcs" in text, "no hint to try --fcs: " + text)
     check_run(workdir, inputs, path, "ipv4-fragments", extra=["--fcs"], fcs=True)
+    # Fragments captured with a short snapshot length never complete, and the summary says so.
+    short = os.path.join(workdir, "short.pcap")
+    plain_inputs, _ = generated(workdir, 72, 2, "pcap-ns")
+    cb.write_file(short, cb.pcap_bytes([(t, f[:200], w) for t, f, w in plain_inputs],
+                                       snaplen=200))
+    run = run_ok(["--mode", "3", short, os.path.join(workdir, "y.pcap")])
+    expect("captured shorter than their wire length" in run.stderr, run.describe())
     records = os.path.join(workdir, "fcs.records")
     run_ok(["--mode", "3", "--fcs", "--quiet", "--output-format", "records", path, records])
     with open(records, "rb") as stream:
