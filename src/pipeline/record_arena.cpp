@@ -50,7 +50,11 @@ void RecordArena::makeRoom(std::size_t size) {
         chunks_[next].spare = false;
         footprint_ += chunks_[next].capacity;
     } else {
-        next = newChunk(kChunkSize);
+        // A stream's first chunks are small and double up to kChunkSize, so that a handle that
+        // holds a few records takes a few KiB, not a whole chunk.
+        const std::size_t capacity = size > firstChunkSize_ ? kChunkSize : firstChunkSize_;
+        next = newChunk(capacity);
+        if (firstChunkSize_ < kChunkSize) firstChunkSize_ *= 2;
     }
     // The chunk left behind keeps its records; it goes when the last of them is released.
     current_ = next;
@@ -112,6 +116,7 @@ void RecordArena::clear(bool keepSpares) noexcept {
     current_ = kNone;
     liveBytes_ = 0;
     footprint_ = 0;
+    if (!keepSpares) firstChunkSize_ = kFirstChunkSize;
 }
 
 void RecordArena::beginEvacuation() noexcept {

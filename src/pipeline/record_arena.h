@@ -1,7 +1,8 @@
 // The memory in which a stream keeps its records: each record's header and frame bytes stored
 // once, as they arrived, back to back in large chunks.
 //
-// Records are placed by bump allocation in the current chunk and named by a RecordRef (chunk
+// Records are placed by bump allocation in the current chunk (the first chunks of a stream are
+// smaller, from 4 KiB doubling up to the full size) and named by a RecordRef (chunk
 // number and offset, 8 bytes). Every chunk counts the bytes of the records it still holds; a
 // record is released when it leaves the stream (retrieved, replaced, discarded). A chunk that
 // holds nothing any more is kept for reuse (up to kSpareChunks of them) or returned to the heap.
@@ -31,6 +32,7 @@ struct RecordRef {
 class RecordArena {
 public:
     static constexpr std::size_t kChunkSize = std::size_t{64} << 10;
+    static constexpr std::size_t kFirstChunkSize = std::size_t{4} << 10;
     static constexpr std::size_t kSpareChunks = 32;  // empty chunks kept for reuse: 2 MiB
 
     RecordArena() noexcept = default;
@@ -123,6 +125,7 @@ private:
     uint32_t current_ = kNone;
     std::size_t liveBytes_ = 0;
     std::size_t footprint_ = 0;
+    std::size_t firstChunkSize_ = kFirstChunkSize;  // capacity of the next chunk made, up to kChunkSize
 };
 
 }  // namespace wexlor

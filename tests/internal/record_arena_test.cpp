@@ -33,12 +33,20 @@ TEST(RecordArena, StoresBytesAsGivenAndReusesEmptiedChunks) {
     }
     EXPECT_EQ(arena.liveBytes(), 2000u * 112);
     const std::size_t footprint = arena.footprint();
-    EXPECT_EQ(footprint, 4 * RecordArena::kChunkSize);
+    EXPECT_GE(footprint, arena.liveBytes());
+    EXPECT_LE(footprint, arena.liveBytes() + RecordArena::kChunkSize) << "chunks are filled";
+    const uint8_t* const lastPlace = arena.at(refs.back());
     for (const RecordRef& r : refs) arena.release(r, 112);
     EXPECT_EQ(arena.liveBytes(), 0u);
-    // The emptied chunks are kept and used again: the same number of chunks holds the next lot.
-    for (int i = 0; i < 2000; ++i) refs[i] = arena.store(originals[i].data(), 112);
-    EXPECT_EQ(arena.footprint(), footprint);
+    EXPECT_EQ(arena.footprint(), RecordArena::kChunkSize) << "only the current chunk is in use";
+    // The current chunk is used again from its start, and the emptied full-size chunks are kept
+    // for the next lot, which needs at most one chunk more than the first (small first chunks are
+    // given back, full-size ones made in their place).
+    const RecordRef again = arena.store(originals[0].data(), 112);
+    EXPECT_EQ(again.chunk, refs.back().chunk);
+    EXPECT_LE(arena.at(again), lastPlace);
+    for (int i = 1; i < 2000; ++i) refs[i] = arena.store(originals[i].data(), 112);
+    EXPECT_LE(arena.footprint(), footprint + RecordArena::kChunkSize);
     arena.clear(false);
     EXPECT_EQ(arena.footprint(), 0u);
 }
@@ -54,7 +62,7 @@ TEST(RecordArena, RecordLargerThanAChunkGetsOneOfItsOwn) {
     EXPECT_EQ(a.chunk, c.chunk) << "the current chunk goes on after the large record";
     EXPECT_EQ(std::memcmp(arena.at(b), large.data(), large.size()), 0);
     arena.release(b, large.size());
-    EXPECT_EQ(arena.footprint(), RecordArena::kChunkSize);
+    EXPECT_EQ(arena.footprint(), RecordArena::kFirstChunkSize);
 }
 
 TEST(RecordArena, EvacuationEmptiesSparseChunks) {
