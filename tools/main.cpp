@@ -76,6 +76,26 @@ void closeWriter(Writer& writer, OutputFile& output, std::set<std::string>& warn
     }
 }
 
+// Writes the output again from the first one, with the frames that the library did not give
+// out merged in at their own time, and commits it.
+void writeWithKeptFrames(OutputFile& output, const OutputFile& first, OutputFormat format,
+                         const CaptureReader* capture, FrameMetadataStore& metadata,
+                         const Options& options, const std::vector<uint64_t>& order,
+                         const std::vector<UnreleasedFrame>& kept, RunCounts& counts,
+                         std::set<std::string>& warnings) {
+    // Every frame is written again; what was restamped or left out stays counted, and the
+    // second pass adds only what it does to the kept frames.
+    counts.framesOut = 0;
+    Writer merged = openWriter(format, output, capture, metadata, options, true, counts);
+    if (merged.capture) {
+        mergeCapture(first.writtenPath(), *merged.capture, order, kept);
+    } else {
+        mergeRecordStream(first.writtenPath(), *merged.records, order, kept);
+    }
+    closeWriter(merged, output, warnings);
+    output.commit();
+}
+
 void printSummary(const Options& options, const RunDescription& run, const RunCounts& counts) {
     if (options.stats == StatsFormat::kJson) {
         std::fputs(formatSummaryJson(run, counts).c_str(), stderr);
@@ -144,18 +164,8 @@ int run(const Options& options, ProgressLine& progress) {
                                                 " kept frames into the output");
         std::unique_ptr<OutputFile> second;
         if (!spill) second = std::make_unique<OutputFile>(options.output);
-        OutputFile& final = spill ? target : *second;
-        // Every frame is written again; what was restamped or left out stays counted, and
-        // the second pass adds only what it does to the kept frames.
-        counts.framesOut = 0;
-        Writer merged = openWriter(format, final, capture, metadata, options, true, counts);
-        if (merged.capture) {
-            mergeCapture(first.writtenPath(), *merged.capture, order, kept);
-        } else {
-            mergeRecordStream(first.writtenPath(), *merged.records, order, kept);
-        }
-        closeWriter(merged, final, warnings);
-        final.commit();
+        writeWithKeptFrames(spill ? target : *second, first, format, capture, metadata, options,
+                            order, kept, counts, warnings);
     } else if (spill) {
         copyOutput(spill->writtenPath(), target);
         target.commit();
