@@ -90,8 +90,8 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     gchar* errInfo = nullptr;
     gint64 offset = 0;
     auto stop = [this](const std::string& why) {
-        damage_ = "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) +
-                  ": " + why;
+        damage_ =
+            "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) + ": " + why;
         return false;
     };
     if (!wtap_read(capture_, &rec_, &buffer_, &err, &errInfo, &offset)) {
@@ -131,20 +131,19 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     tag.hasMetadata = framing.wrap != LinkWrap::kNone || !isPacket ||
                       (packetOptions_ && blockHasOptions(rec_.block));
 
-    const uint32_t frameLength =
-        framing.wrap == LinkWrap::kNone ? length
-                                        : length - framing.linkHeaderSize + kSyntheticHeaderSize;
+    const uint32_t frameLength = framing.wrap == LinkWrap::kNone
+                                     ? length
+                                     : length - framing.linkHeaderSize + kSyntheticHeaderSize;
     bool withFcs = false;
     if (isPacket && encap == WTAP_ENCAP_ETHERNET) {
         withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
     }
 
     WexlorRecordHeader header{};
-    header.reserved0 = isPacket && (rec_.presence_flags & WTAP_HAS_INTERFACE_ID) != 0
-                           ? packet.interface_id
-                           : 0;
-    header.recordLength = static_cast<uint32_t>(kRecordHeaderSize - kRecordLengthOffset) +
-                          frameLength;
+    header.reserved0 =
+        isPacket && (rec_.presence_flags & WTAP_HAS_INTERFACE_ID) != 0 ? packet.interface_id : 0;
+    header.recordLength =
+        static_cast<uint32_t>(kRecordHeaderSize - kRecordLengthOffset) + frameLength;
     header.recordType = 0;
     header.reserved12 = encodeLinkTag(tag);
     header.timestamp = timestamp;

@@ -34,7 +34,7 @@ constexpr uint16_t kWrappedEtherType = 0x88B5;
 struct LinkTag {
     int encap = WTAP_ENCAP_ETHERNET;
     LinkWrap wrap = LinkWrap::kNone;
-    bool hasMetadata = false;   // a FrameMetadata entry waits under the arrival number
+    bool hasMetadata = false;    // a FrameMetadata entry waits under the arrival number
     bool capturedShort = false;  // captured with fewer bytes than it had on the wire
 };
 

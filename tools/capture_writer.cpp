@@ -69,8 +69,9 @@ void CaptureWriter::open() {
     }
     if (pcap && input_ != nullptr && wtap_file_get_num_shbs(input_) > 0 &&
         wtap_block_count_option(wtap_file_get_shb(input_, 0), OPT_COMMENT) > 0) {
-        warnings_.push_back("pcap output keeps no capture comments; the input's were left out "
-                            "(write pcapng to keep them)");
+        warnings_.push_back(
+            "pcap output keeps no capture comments; the input's were left out "
+            "(write pcapng to keep them)");
     }
     int err = 0;
     gchar* errInfo = nullptr;
@@ -118,17 +119,18 @@ void CaptureWriter::addInterface(wtap_block_t interface) {
     ++interfaces_;
     if (settings_.format == CaptureFormat::kPcap) {
         if (interfaces_ == 2) {
-            warnings_.push_back("pcap output holds one interface: the frames of the input's "
-                                "interfaces were written as one, without their names and "
-                                "descriptions (write pcapng to keep them)");
+            warnings_.push_back(
+                "pcap output holds one interface: the frames of the input's "
+                "interfaces were written as one, without their names and "
+                "descriptions (write pcapng to keep them)");
         }
         return;
     }
     int err = 0;
     gchar* errInfo = nullptr;
     if (!wtap_dump_add_idb(dumper_, interface, &err, &errInfo)) {
-        throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " +
-                                         wiretapMessage(err, errInfo));
+        throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
+                                         "': " + wiretapMessage(err, errInfo));
     }
 }
 
@@ -212,8 +214,9 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
         ++counts_.optionsNotKept;
         if (!optionsDroppedSaid_) {
             optionsDroppedSaid_ = true;
-            warnings_.push_back("pcap output keeps no packet comments or other packet options; "
-                                "they were left out (write pcapng to keep them)");
+            warnings_.push_back(
+                "pcap output keeps no packet comments or other packet options; "
+                "they were left out (write pcapng to keep them)");
         }
     }
     const bool written = dump(rec_, data);
@@ -245,11 +248,10 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
         err == WTAP_ERR_UNWRITABLE_REC_DATA) {
         // A record of a kind (or a link type) that this file format cannot hold.
         if (counts_.notWritable++ == 0) {
-            warnings_.push_back("records that " +
-                                std::string(settings_.format == CaptureFormat::kPcap ? "pcap"
-                                                                                      : "pcapng") +
-                                " cannot hold were left out (" + wiretapMessage(err, errInfo) +
-                                ")");
+            warnings_.push_back(
+                "records that " +
+                std::string(settings_.format == CaptureFormat::kPcap ? "pcap" : "pcapng") +
+                " cannot hold were left out (" + wiretapMessage(err, errInfo) + ")");
         } else {
             g_free(errInfo);
         }
@@ -262,8 +264,8 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
                             "' as pcap: it holds one link type and the input has several "
                             "(write pcapng: --output-format pcapng)");
     }
-    throw ToolError(kExitOutput,
-                    "cannot write output '" + output_.name() + "': " + wiretapMessage(err, errInfo));
+    throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
+                                     "': " + wiretapMessage(err, errInfo));
 }
 
 void CaptureWriter::finish() {
@@ -277,8 +279,8 @@ void CaptureWriter::finish() {
             g_free(errInfo);
             throw BrokenPipe();
         }
-        throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " +
-                                         wiretapMessage(err, errInfo));
+        throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
+                                         "': " + wiretapMessage(err, errInfo));
     }
 }
 

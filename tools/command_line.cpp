@@ -94,9 +94,10 @@ std::optional<uint64_t> parseWatermark(const std::string& text) {
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
-    CLI::App app{"Orders the frames of a capture by timestamp through the Wexlor library,\n"
-                 "keeping fragmented IPv4 datagrams or SOME/IP-TP messages together.",
-                 "wexlor"};
+    CLI::App app{
+        "Orders the frames of a capture by timestamp through the Wexlor library,\n"
+        "keeping fragmented IPv4 datagrams or SOME/IP-TP messages together.",
+        "wexlor"};
     app.footer(kFooter);
     app.set_version_flag("--version", "wexlor " + std::to_string(WEXLOR_VERSION_MAJOR) + "." +
                                           std::to_string(WEXLOR_VERSION_MINOR) + "." +
@@ -162,16 +163,16 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     }
     const std::optional<uint64_t> low = parseWatermark(lowText);
     const std::optional<uint64_t> high = parseWatermark(highText);
-    const std::string range = " must be a whole number from 1 to " +
-                              std::to_string(std::numeric_limits<uint64_t>::max());
+    const std::string range =
+        " must be a whole number from 1 to " + std::to_string(std::numeric_limits<uint64_t>::max());
     if (!low) return usageError("--low '" + lowText + "'" + range);
     if (!high) return usageError("--high '" + highText + "'" + range);
     options.lowWatermark = *low;
     options.highWatermark = *high;
     if (options.highWatermark <= options.lowWatermark) {
         return usageError("--high (" + std::to_string(options.highWatermark) +
-                          ") must be greater than --low (" +
-                          std::to_string(options.lowWatermark) + ")");
+                          ") must be greater than --low (" + std::to_string(options.lowWatermark) +
+                          ")");
     }
     options.inputFormat = inputFormat == "records" ? InputFormat::kRecords : InputFormat::kCapture;
     options.outputFormat = outputFormat == "records"  ? OutputFormat::kRecords

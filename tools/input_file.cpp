@@ -20,8 +20,9 @@ constexpr std::size_t kStreamBufferSize = std::size_t{1} << 20;
 InputFile::InputFile(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path == "-") {
         if (isatty(fileno(stdin)) != 0) {
-            throw ToolError(kExitInput,
-                            "standard input is a terminal; pipe a capture in or name an input file");
+            throw ToolError(
+                kExitInput,
+                "standard input is a terminal; pipe a capture in or name an input file");
         }
         stream_ = stdin;
     } else {

@@ -19,9 +19,8 @@ constexpr std::size_t kRetrievalBytes = 1 << 20;
 
 }  // namespace
 
-LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink,
-                               RunCounts& counts, UnreleasedFrames* unreleased,
-                               std::vector<uint64_t>* outputOrder)
+LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink, RunCounts& counts,
+                               UnreleasedFrames* unreleased, std::vector<uint64_t>* outputOrder)
     : mode_(settings.mode),
       sink_(sink),
       counts_(counts),
@@ -29,8 +28,8 @@ LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink
       outputOrder_(outputOrder),
       retrieval_(kRetrievalBytes),
       groups_(settings.mode) {
-    const WexlorStatus status = Wexlor_CreateHandle(&handle_, settings.lowWatermark,
-                                                    settings.highWatermark, settings.mode);
+    const WexlorStatus status =
+        Wexlor_CreateHandle(&handle_, settings.lowWatermark, settings.highWatermark, settings.mode);
     if (status == kInvalidArgument) {
         throw ToolError(kExitLibrary, "the library could not allocate a handle");
     }
@@ -72,9 +71,8 @@ void LibrarySession::insertWhole(RecordBatch& batch) {
     while (next < batch.recordCount()) {
         uint8_t endOfStream = 0;
         uint64_t consumed = 0;
-        const WexlorStatus status = Wexlor_InsertFrames(handle_, batch.data() + offset,
-                                                        batch.size() - offset, &endOfStream,
-                                                        &consumed);
+        const WexlorStatus status = Wexlor_InsertFrames(
+            handle_, batch.data() + offset, batch.size() - offset, &endOfStream, &consumed);
         if (status == kOk) return;
         if (status != kQueueFull) libraryFailure("Wexlor_InsertFrames", status);
         // The records accepted form a prefix of the rest of the batch; the others are offered
@@ -140,7 +138,8 @@ void LibrarySession::insertEach(RecordBatch& batch) {
                 unreleased_->noteRefused(bytes, span);
                 break;
             }
-            if (status != kQueueFull || consumed != 0) libraryFailure("Wexlor_InsertFrames", status);
+            if (status != kQueueFull || consumed != 0)
+                libraryFailure("Wexlor_InsertFrames", status);
             if (retrieveAvailable() == 0) {
                 if (stalled) {
                     throw ToolError(kExitLibrary,
@@ -190,8 +189,8 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
             const bool continued = (header.recordFlags & kContinuationFlag) != 0;
             const bool collated =
                 unreleased_ != nullptr && unreleased_->noteReleased(header.reserved24);
-            groups_.add(records + at + kRecordHeaderSize, header.dataLength, continued,
-                        collated, counts_);
+            groups_.add(records + at + kRecordHeaderSize, header.dataLength, continued, collated,
+                        counts_);
             if (sink_.write(records + at, header) && outputOrder_ != nullptr) {
                 outputOrder_->push_back(header.reserved24 << 1 | (continued ? 1 : 0));
             }

@@ -14,7 +14,7 @@ namespace wexlor_cli {
 
 struct LinkFraming {
     LinkWrap wrap = LinkWrap::kNone;
-    uint16_t etherType = 0;     // of the synthetic header, when there is one
+    uint16_t etherType = 0;       // of the synthetic header, when there is one
     uint32_t linkHeaderSize = 0;  // captured bytes the synthetic header replaces
 };
 

@@ -55,13 +55,12 @@ Writer openWriter(OutputFormat format, OutputFile& output, const CaptureReader* 
             std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
     } else {
         CaptureWriterSettings settings;
-        settings.format = format == OutputFormat::kPcapng ? CaptureFormat::kPcapng
-                                                          : CaptureFormat::kPcap;
+        settings.format =
+            format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
         settings.restamp = options.restamp;
         settings.allInterfacesFirst = secondPass;
         writer.capture = std::make_unique<CaptureWriter>(
-            output, capture != nullptr ? capture->capture() : nullptr, metadata, settings,
-            counts);
+            output, capture != nullptr ? capture->capture() : nullptr, metadata, settings, counts);
     }
     return writer;
 }

@@ -54,9 +54,9 @@ std::optional<std::string> pieceIdentity(uint32_t mode, const uint8_t* frame, ui
         (frame[someIp + 14] & kTpFlag) == 0) {
         return std::nullopt;
     }
-    identity.append(reinterpret_cast<const char*>(frame + udp), 4);        // ports
-    identity.append(reinterpret_cast<const char*>(frame + someIp), 4);     // Message ID
-    identity.append(reinterpret_cast<const char*>(frame + someIp + 8), 4);  // Request ID
+    identity.append(reinterpret_cast<const char*>(frame + udp), 4);          // ports
+    identity.append(reinterpret_cast<const char*>(frame + someIp), 4);       // Message ID
+    identity.append(reinterpret_cast<const char*>(frame + someIp + 8), 4);   // Request ID
     identity.append(reinterpret_cast<const char*>(frame + someIp + 12), 3);  // versions, type
     identity.push_back(static_cast<char>(frame[someIp + 16]));  // TP offset, without the
     identity.push_back(static_cast<char>(frame[someIp + 17]));  // More Segments flag

@@ -24,8 +24,7 @@ bool ProgressLine::due() {
     return now - start_ >= kFirstDrawAfter && now - lastDrawn_ >= kRedrawEvery;
 }
 
-void ProgressLine::draw(uint64_t bytesRead, std::optional<uint64_t> totalBytes,
-                        uint64_t frames) {
+void ProgressLine::draw(uint64_t bytesRead, std::optional<uint64_t> totalBytes, uint64_t frames) {
     const Clock::time_point now = Clock::now();
     lastDrawn_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();

@@ -35,8 +35,8 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
     const uint64_t recordStart = offset_;
     auto stop = [&](const std::string& why) {
         damage_ = "input '" + file_.name() + "' stopped after record " +
-                  std::to_string(recordsRead_) + " at byte " + std::to_string(recordStart) +
-                  ": " + why;
+                  std::to_string(recordsRead_) + " at byte " + std::to_string(recordStart) + ": " +
+                  why;
         return false;
     };
     auto readFailure = [&](const char* shortInput) {

@@ -6,8 +6,8 @@
 namespace wexlor_cli {
 
 struct RunCounts {
-    uint64_t framesIn = 0;   // records read from the input and offered to the library
-    uint64_t framesOut = 0;  // frames written to the output, those the library kept included
+    uint64_t framesIn = 0;        // records read from the input and offered to the library
+    uint64_t framesOut = 0;       // frames written to the output, those the library kept included
     uint64_t framesReleased = 0;  // frame records the library gave out
     // Datagrams or messages of several pieces that the library completed: a first piece that
     // went through a collator followed by pieces that carry kContinuationFlag (group_counter.h).

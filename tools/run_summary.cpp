@@ -104,10 +104,8 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"mode\":" << jsonString(run.modeName) << ",\"modeNumber\":" << run.mode
          << ",\"lowWatermark\":" << run.lowWatermark << ",\"highWatermark\":" << run.highWatermark
          << ",\"framesIn\":" << counts.framesIn << ",\"outOfOrder\":" << counts.outOfOrder
-         << ",\"framesOut\":" << counts.framesOut
-         << ",\"framesReleased\":" << counts.framesReleased
-         << ",\"restamped\":" << counts.restamped
-         << ",\"groupsCollated\":" << counts.groupsCollated
+         << ",\"framesOut\":" << counts.framesOut << ",\"framesReleased\":" << counts.framesReleased
+         << ",\"restamped\":" << counts.restamped << ",\"groupsCollated\":" << counts.groupsCollated
          << ",\"framesInGroups\":" << counts.framesInGroups
          << ",\"collatedFrames\":" << counts.collatedFrames
          << ",\"recordsRefused\":" << counts.refusedWithoutSomeIp

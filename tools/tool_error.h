@@ -8,11 +8,11 @@ namespace wexlor_cli {
 
 enum ExitCode : int {
     kExitSuccess = 0,
-    kExitUsage = 2,          // the command line is wrong
-    kExitInput = 3,          // the input cannot be opened or is not a usable capture
-    kExitDamagedInput = 4,   // the input ends early or is damaged; what came before was processed
-    kExitOutput = 5,         // the output cannot be written
-    kExitLibrary = 6,        // the library answered in a way a correct host cannot recover from
+    kExitUsage = 2,         // the command line is wrong
+    kExitInput = 3,         // the input cannot be opened or is not a usable capture
+    kExitDamagedInput = 4,  // the input ends early or is damaged; what came before was processed
+    kExitOutput = 5,        // the output cannot be written
+    kExitLibrary = 6,       // the library answered in a way a correct host cannot recover from
 };
 
 // Carries the one-line message shown to the user (without the program name) and the exit code.

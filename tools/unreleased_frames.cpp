@@ -10,8 +10,8 @@ namespace wexlor_cli {
 
 void UnreleasedFrames::noteRefused(const uint8_t* record, uint64_t span) {
     const WexlorRecordHeader header = decodeRecordHeader(record);
-    refused_.push_back({header.timestamp, header.reserved24,
-                        std::vector<uint8_t>(record, record + span)});
+    refused_.push_back(
+        {header.timestamp, header.reserved24, std::vector<uint8_t>(record, record + span)});
 }
 
 void UnreleasedFrames::noteCollated(const uint8_t* record, uint64_t span) {
@@ -61,7 +61,8 @@ std::vector<UnreleasedFrame> UnreleasedFrames::finish(RunCounts& counts) {
             ++counts.framesReplaced;
         } else {
             ++counts.framesHeld;
-            if (fromCapture_ && decodeLinkTag(header.reserved12).capturedShort) ++counts.heldCapturedShort;
+            if (fromCapture_ && decodeLinkTag(header.reserved12).capturedShort)
+                ++counts.heldCapturedShort;
             const bool withFcs = header.frameKind != kFrameKindWithoutFcs;
             if (fcsLooksWrong(pending.record.data() + kRecordHeaderSize, header.dataLength,
                               withFcs)) {
@@ -73,11 +74,9 @@ std::vector<UnreleasedFrame> UnreleasedFrames::finish(RunCounts& counts) {
     }
     pending_.clear();
     latestByIdentity_.clear();
-    std::sort(frames.begin(), frames.end(),
-              [](const UnreleasedFrame& a, const UnreleasedFrame& b) {
-                  return a.timestamp != b.timestamp ? a.timestamp < b.timestamp
-                                                    : a.arrival < b.arrival;
-              });
+    std::sort(frames.begin(), frames.end(), [](const UnreleasedFrame& a, const UnreleasedFrame& b) {
+        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.arrival < b.arrival;
+    });
     return frames;
 }
 
