@@ -8,8 +8,7 @@
 namespace wexlor {
 
 EthernetContainer::EthernetContainer(const FrameRecordHeader& header, const uint8_t* frameBytes,
-                                     uint32_t frameLength, bool ownsCopy,
-                                     uint8_t* storage) noexcept
+                                     uint32_t frameLength, bool ownsCopy, uint8_t* storage) noexcept
     : BaseContainer(header, frameBytes, frameLength, ownsCopy, storage) {
     readEthernetHeader();
     locateLayer3();
@@ -54,7 +53,8 @@ void EthernetContainer::readEthernetHeader() noexcept {
 }
 
 void EthernetContainer::locateLayer3() noexcept {
-    layout_ = wexlor::locateLayer3(frameData_, frameLength_, header_.hasFcs(), header_.isEndOfStream());
+    layout_ =
+        wexlor::locateLayer3(frameData_, frameLength_, header_.hasFcs(), header_.isEndOfStream());
     effectiveEtherType_ = layout_.effectiveEtherType;
     l3Length_ = layout_.l3Length;
     l3Start_ = frameData_ + layout_.l3Offset;

@@ -43,7 +43,9 @@ public:
     uint64_t l3Length() const noexcept { return l3Length_; }
     const uint8_t* l3Start() const noexcept { return l3Start_; }
     // The checked, non-throwing header queries that the accessors below wrap.
-    IpView ipView() const noexcept { return IpView(frameData_, frameLength_, header_.hasFcs(), layout_); }
+    IpView ipView() const noexcept {
+        return IpView(frameData_, frameLength_, header_.hasFcs(), layout_);
+    }
 
     // IP, AH and UDP header access.
     uint16_t getEtherType(bool effective) const noexcept {

@@ -30,7 +30,7 @@ struct FrameLayout {
 
 // The layout of the `length` frame bytes at frame. An end-of-stream record has none.
 inline FrameLayout locateLayer3(const uint8_t* frame, uint32_t length, bool hasFcs,
-                         bool endOfStream) noexcept {
+                                bool endOfStream) noexcept {
     FrameLayout layout;
     // An end-of-stream record, or a frame too short for a whole Ethernet header, has no
     // EtherType and no layer-3 bytes; none of its bytes is read.
@@ -65,6 +65,5 @@ inline FrameLayout locateLayer3(const uint8_t* frame, uint32_t length, bool hasF
     }
     return layout;
 }
-
 
 }  // namespace wexlor

@@ -36,7 +36,8 @@ struct IpLayout {
 class IpView {
 public:
     // A view of the `frameLength` frame bytes at frame, laid out as `layout` says.
-    IpView(const uint8_t* frame, uint32_t frameLength, bool hasFcs, const FrameLayout& layout) noexcept
+    IpView(const uint8_t* frame, uint32_t frameLength, bool hasFcs,
+           const FrameLayout& layout) noexcept
         : l3_(frame + layout.l3Offset),
           l3Length_(layout.l3Length),
           effectiveEtherType_(layout.effectiveEtherType),
@@ -147,7 +148,8 @@ inline IpLayout IpView::layout(bool skipAuthHeader) const noexcept {
 
 inline uint64_t IpView::udpHeaderOffset() const noexcept {
     const IpLayout ip = layout(true);
-    if (!ip.readable || ip.protocol != kIpProtocolUdp || !holds(ip.transportOffset, kUdpHeaderSize)) {
+    if (!ip.readable || ip.protocol != kIpProtocolUdp ||
+        !holds(ip.transportOffset, kUdpHeaderSize)) {
         return 0;
     }
     return ip.transportOffset;

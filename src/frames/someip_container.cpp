@@ -20,8 +20,7 @@ SOMEIPContainer::SOMEIPContainer(const FrameRecordHeader& header, const uint8_t*
 }
 
 std::unique_ptr<SOMEIPContainer> SOMEIPContainer::create(const FrameRecordHeader& header,
-                                                         const uint8_t* frameBytes,
-                                                         bool ownsCopy) {
+                                                         const uint8_t* frameBytes, bool ownsCopy) {
     const uint32_t length = header.dataLength;
     void* block = allocateBlock(sizeof(SOMEIPContainer), ownsCopy ? length : 0);
     return std::unique_ptr<SOMEIPContainer>(new (block) SOMEIPContainer(

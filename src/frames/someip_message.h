@@ -24,16 +24,16 @@ inline constexpr uint32_t kSomeIpTpOffsetUnit = 16;
 // The 16-byte header of a SOME/IP message, and its TP header when it is a segment.
 struct SomeIpHeader {
     uint16_t serviceId = 0;
-    uint16_t methodId = 0;    // all 16 bits, the event bit included
-    uint32_t length = 0;      // bytes behind the Length field, to the end of the message
+    uint16_t methodId = 0;  // all 16 bits, the event bit included
+    uint32_t length = 0;    // bytes behind the Length field, to the end of the message
     uint16_t clientId = 0;
     uint16_t sessionId = 0;
     uint8_t protocolVersion = 0;
     uint8_t interfaceVersion = 0;
     uint8_t messageType = 0;
     uint8_t returnCode = 0;
-    uint32_t tpOffset = 0;    // segment offset in units of 16 bytes; 0 without TP header
-    uint8_t tpFlags = 0;      // low 4 bits of the TP header; 0 without TP header
+    uint32_t tpOffset = 0;       // segment offset in units of 16 bytes; 0 without TP header
+    uint8_t tpFlags = 0;         // low 4 bits of the TP header; 0 without TP header
     uint32_t payloadOffset = 0;  // from the message's start: 16, or 20 behind a TP header
 
     bool isTpSegment() const noexcept { return (messageType & kSomeIpTpMessageTypeBit) != 0; }
@@ -43,7 +43,7 @@ struct SomeIpHeader {
 // A message with its own copy of the payload, so it stays valid after the frame that carried it
 // is gone.
 struct SomeIpMessage : SomeIpHeader {
-    uint8_t eventFlag = 0;    // 1 when the top bit of the Method ID is set
+    uint8_t eventFlag = 0;  // 1 when the top bit of the Method ID is set
     std::vector<uint8_t> payload;
     uint64_t frameTimestamp = 0;
 };

@@ -34,7 +34,8 @@ bool readSomeIpHeader(const uint8_t* message, uint64_t remaining, SomeIpHeader& 
     return true;
 }
 
-SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first, uint64_t* udpOffset) noexcept {
+SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first,
+                                uint64_t* udpOffset) noexcept {
     const uint64_t udp = frame.udpHeaderOffset();
     if (udp == 0) return SomeIpContent::kNoUdp;
     *udpOffset = udp;

@@ -27,6 +27,7 @@ enum class SomeIpContent {
 
 // What the UDP payload of the frame holds; with kMessages, *first is its first message and
 // *udpOffset where the UDP header starts, from the layer-3 start.
-SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first, uint64_t* udpOffset) noexcept;
+SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first,
+                                uint64_t* udpOffset) noexcept;
 
 }  // namespace wexlor

@@ -24,10 +24,10 @@ namespace wexlor {
 
 // What the collator learns of a piece from its frame.
 struct PieceOffer {
-    uint16_t instanceId = 0;    // IPv4 Identification, or SOME/IP Session ID
-    uint32_t offset = 0;        // byte offset within the group
+    uint16_t instanceId = 0;  // IPv4 Identification, or SOME/IP Session ID
+    uint32_t offset = 0;      // byte offset within the group
     uint32_t payloadLength = 0;
-    bool last = false;          // the piece that tells the group's size
+    bool last = false;  // the piece that tells the group's size
 };
 
 template <class Key>
@@ -110,7 +110,8 @@ public:
 
 private:
     static void releasePieces(CollationEntry& entry, RecordArena& arena) noexcept {
-        for (const Piece& p : entry.pieces) arena.release(p.record, storedLength(arena.at(p.record)));
+        for (const Piece& p : entry.pieces)
+            arena.release(p.record, storedLength(arena.at(p.record)));
         entry.pieces.clear();
         entry.bytesReceived = 0;
         entry.bytesExpected = 0;

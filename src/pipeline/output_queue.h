@@ -92,7 +92,8 @@ private:
         if (sorted_.empty()) return true;
         return before(late_.front(), sorted_[0]);
     }
-    // A record earlier than the last one, or a ring without room: a search from the back, or the heap.
+    // A record earlier than the last one, or a ring without room: a search from the back, or the
+    // heap.
     void pushSlow(uint64_t key, RecordRef record);
     void popLate() noexcept;
 

@@ -96,12 +96,12 @@ public:
 
 private:
     struct Chunk {
-        uint8_t* data = nullptr;   // null: the number is free
+        uint8_t* data = nullptr;  // null: the number is free
         std::size_t capacity = 0;
-        std::size_t used = 0;      // bump position
-        std::size_t live = 0;      // bytes of the records it holds
-        bool marked = false;       // being evacuated
-        bool spare = false;        // empty, in spares_
+        std::size_t used = 0;  // bump position
+        std::size_t live = 0;  // bytes of the records it holds
+        bool marked = false;   // being evacuated
+        bool spare = false;    // empty, in spares_
     };
     static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -125,7 +125,8 @@ private:
     uint32_t current_ = kNone;
     std::size_t liveBytes_ = 0;
     std::size_t footprint_ = 0;
-    std::size_t firstChunkSize_ = kFirstChunkSize;  // capacity of the next chunk made, up to kChunkSize
+    std::size_t firstChunkSize_ =
+        kFirstChunkSize;  // capacity of the next chunk made, up to kChunkSize
 };
 
 }  // namespace wexlor

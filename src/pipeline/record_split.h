@@ -13,8 +13,8 @@ namespace wexlor {
 struct RecordView {
     const uint8_t* start = nullptr;  // first byte of the record
     FrameRecordHeader header;
-    uint64_t size = 0;               // recordLength + 8
-    bool withinBuffer = false;       // all `size` bytes lie inside the buffer
+    uint64_t size = 0;          // recordLength + 8
+    bool withinBuffer = false;  // all `size` bytes lie inside the buffer
 
     // The record's own lengths can be trusted: its header and frame bytes fit in its span.
     // An end-of-stream record needs room for its header only.

@@ -19,10 +19,13 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     SomeIpHeader first;
     uint64_t udpOffset = 0;
     switch (readSomeIpContent(ip, &first, &udpOffset)) {
-        case SomeIpContent::kNoMessage: return CollationOutcome::kRefused;
+        case SomeIpContent::kNoMessage:
+            return CollationOutcome::kRefused;
         case SomeIpContent::kNoUdp:
-        case SomeIpContent::kMalformed: return CollationOutcome::kPassed;
-        case SomeIpContent::kMessages: break;
+        case SomeIpContent::kMalformed:
+            return CollationOutcome::kPassed;
+        case SomeIpContent::kMessages:
+            break;
     }
     // Only the first message decides, and only segments carried over IPv4 UDP are collated.
     if (!ip.isIpv4() || !first.isTpSegment()) return CollationOutcome::kPassed;

@@ -19,7 +19,9 @@ struct IncomingRecord {
     uint64_t span = 0;
 };
 
-inline uint64_t timestampOf(const uint8_t* record) noexcept { return loadLittleEndian64(record + 16); }
+inline uint64_t timestampOf(const uint8_t* record) noexcept {
+    return loadLittleEndian64(record + 16);
+}
 // The record's span, recordLength + 8.
 inline uint64_t spanOf(const uint8_t* record) noexcept {
     return uint64_t{loadLittleEndian32(record + 4)} + kRecordLengthOffset;

@@ -7,9 +7,15 @@ namespace wexlor {
 Stream::Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept
     : lowWatermark_(lowWatermark), highWatermark_(highWatermark) {
     switch (mode) {
-        case kModeSomeIpTp: insert_ = &Stream::insertSomeIpTp; break;
-        case kModeIpv4Fragments: insert_ = &Stream::insertIpv4Fragments; break;
-        default: insert_ = &Stream::insertOrdered; break;
+        case kModeSomeIpTp:
+            insert_ = &Stream::insertSomeIpTp;
+            break;
+        case kModeIpv4Fragments:
+            insert_ = &Stream::insertIpv4Fragments;
+            break;
+        default:
+            insert_ = &Stream::insertOrdered;
+            break;
     }
 }
 

@@ -43,7 +43,9 @@ public:
     WexlorStatistics statistics() const noexcept;
 
     bool queueFull() const noexcept { return queue_.size() >= highWatermark_; }
-    bool belowLowWatermark() const noexcept { return queue_.size() < lowWatermark_ && !endOfStream_; }
+    bool belowLowWatermark() const noexcept {
+        return queue_.size() < lowWatermark_ && !endOfStream_;
+    }
 
     // For tests and the fuzz harnesses: the records held, by collator.
     const Ipv4FragmentCollator& ipv4Collator() const noexcept { return ipv4_; }

@@ -23,9 +23,8 @@ void Stream::queueRecord(const RecordView& record) {
 }
 
 template <class Collate>
-WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize,
-                                uint8_t* endOfStreamOut, uint64_t* bytesConsumed,
-                                Collate&& collate) {
+WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
+                                uint64_t* bytesConsumed, Collate&& collate) {
     if (endOfStream_) reset(true);
     WexlorStatus status = kOk;
     uint64_t& consumed = *bytesConsumed;

@@ -17,11 +17,13 @@ public:
     // Addresses as their four bytes read big-endian.
     TpSegmentKey(uint64_t messageKey, uint32_t destination, uint32_t source,
                  uint16_t sourcePort) noexcept
-        : messageKey_(messageKey), addresses_((uint64_t{source} << 32) | destination),
+        : messageKey_(messageKey),
+          addresses_((uint64_t{source} << 32) | destination),
           sourcePort_(sourcePort) {}
 
     // serviceId in bits 63-48, methodId (event bit included) in bits 47-32, clientId in 15-0.
-    static uint64_t makeMessageKey(uint16_t serviceId, uint16_t methodId, uint16_t clientId) noexcept {
+    static uint64_t makeMessageKey(uint16_t serviceId, uint16_t methodId,
+                                   uint16_t clientId) noexcept {
         return (uint64_t{serviceId} << 48) | (uint64_t{methodId} << 32) | uint64_t{clientId};
     }
 
