@@ -23,19 +23,19 @@ WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* en
         endOfStream_ = false;
     }
     uint64_t at = 0;
-    while (size - at >= kRecordHeaderSize) {
-        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + kRecordLengthOffset;
-        if (recordSize > size - at) return kInvalidRecord;
-        if (count_ == slots_.size()) return kQueueFull;
+    while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
+        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+        if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
+        if (count_ == slots_.size()) return WEXLOR_QUEUE_FULL;
         // The arena is a ring of whole records: one that does not fit before its end starts
         // again at the front, if the oldest record has left room there.
         uint64_t offset = writeOffset_;
         const bool writerBehind = count_ != 0 && writeOffset_ <= readOffset_;
         if (writerBehind) {
-            if (offset + recordSize > readOffset_) return kQueueFull;
+            if (offset + recordSize > readOffset_) return WEXLOR_QUEUE_FULL;
         } else if (offset + recordSize > arena_.size()) {
             offset = 0;
-            if (count_ != 0 && recordSize > readOffset_) return kQueueFull;
+            if (count_ != 0 && recordSize > readOffset_) return WEXLOR_QUEUE_FULL;
         }
         std::memcpy(arena_.data() + offset, buffer + at, recordSize);
         slots_[(firstSlot_ + count_) % slots_.size()] = Slot{offset, recordSize};
@@ -44,17 +44,17 @@ WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* en
         writeOffset_ = offset + recordSize;
         at += recordSize;
         *consumed = at;
-        if (getLe32(buffer + at - recordSize + 8) == kEndOfStreamType) {
+        if (getLe32(buffer + at - recordSize + 8) == WEXLOR_END_OF_STREAM_TYPE) {
             endOfStream_ = true;
             *endOfStream = 1;
             break;
         }
     }
-    return kOk;
+    return WEXLOR_OK;
 }
 
 WexlorStatus CopyLimit::get(uint8_t* buffer, uint64_t size, uint64_t* written) {
-    if (count_ < lowWatermark_ && !endOfStream_) return kBelowLowWatermark;
+    if (count_ < lowWatermark_ && !endOfStream_) return WEXLOR_BELOW_LOW_WATERMARK;
     int64_t allowance = static_cast<int64_t>(count_ - lowWatermark_);
     uint64_t taken = 0;
     while (count_ != 0 && (allowance > 0 || endOfStream_)) {
@@ -68,7 +68,7 @@ WexlorStatus CopyLimit::get(uint8_t* buffer, uint64_t size, uint64_t* written) {
         if (count_ != 0) readOffset_ = slots_[firstSlot_].offset;
     }
     *written = taken;
-    return kOk;
+    return WEXLOR_OK;
 }
 
 }  // namespace wexlor::bench

@@ -59,8 +59,8 @@ HostResult runHost(Pipeline& pipeline, const RecordStream& stream, HostBuffers& 
         for (;;) {
             uint64_t written = 0;
             const WexlorStatus status = pipeline.get(out.data(), out.size(), &written);
-            if (status == kBelowLowWatermark) return;
-            if (status != kOk) {
+            if (status == WEXLOR_BELOW_LOW_WATERMARK) return;
+            if (status != WEXLOR_OK) {
                 result.ok = false;
                 return;
             }
@@ -74,7 +74,7 @@ HostResult runHost(Pipeline& pipeline, const RecordStream& stream, HostBuffers& 
             uint64_t consumed = 0;
             const WexlorStatus status = pipeline.insert(at, size, &endOfStream, &consumed);
             if (afterInsert) afterInsert();
-            if (status != kOk && status != kQueueFull) result.ok = false;
+            if (status != WEXLOR_OK && status != WEXLOR_QUEUE_FULL) result.ok = false;
             result.bytesIn += consumed;
             at += consumed;
             size -= consumed;

@@ -78,7 +78,7 @@ Held holdAll(const RecordStream& stream, uint32_t mode) {
             uint64_t consumed = 0;
             const WexlorStatus status =
                 pipeline.insert(stream.bytes.data() + start, end - start, &endOfStream, &consumed);
-            held.ok = held.ok && status == kOk && consumed == end - start;
+            held.ok = held.ok && status == WEXLOR_OK && consumed == end - start;
             start = end;
         }
         held.heap = growthSince(base);
@@ -102,7 +102,7 @@ void collationEntry(benchmark::State& state, Traffic traffic, FrameScale scale) 
     const RecordStream stream = makeFirstPieces(traffic, scale, kOpenGroups);
     Held queued, collated;
     for (auto _ : state) {
-        queued = holdAll(stream, kModeTimeOrder);
+        queued = holdAll(stream, WEXLOR_MODE_TIME_ORDER);
         collated = holdAll(stream, modeFor(traffic));
     }
     if (!queued.ok || !collated.ok) state.SkipWithError("records were refused");

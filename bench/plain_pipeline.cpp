@@ -23,8 +23,8 @@ struct Ipv4Packet {
 Ipv4Packet ipv4Of(const std::vector<uint8_t>& record) {
     Ipv4Packet packet;
     const uint32_t dataLength = getLe32(record.data() + 36);
-    const bool fcs = getLe32(record.data() + 32) != kFrameKindWithoutFcs;
-    const uint8_t* frame = record.data() + kRecordHeaderSize;
+    const bool fcs = getLe32(record.data() + 32) != WEXLOR_FRAME_KIND_WITHOUT_FCS;
+    const uint8_t* frame = record.data() + WEXLOR_RECORD_HEADER_SIZE;
     if (dataLength < 14 + 20 + (fcs ? 4u : 0u) || getBe16(frame + 12) != 0x0800) return packet;
     const uint64_t length = dataLength - 14 - (fcs ? 4 : 0);
     const uint32_t headerLength = (frame[14] & 0x0F) * 4u;
@@ -87,16 +87,16 @@ WexlorStatus PlainPipeline::insert(const uint8_t* buffer, uint64_t size, uint8_t
         segments_.clear();
         endOfStream_ = false;
     }
-    WexlorStatus status = kOk;
+    WexlorStatus status = WEXLOR_OK;
     uint64_t at = 0;
-    while (size - at >= kRecordHeaderSize) {
-        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + kRecordLengthOffset;
-        if (recordSize > size - at) return kInvalidRecord;
-        if (queue_.size() >= highWatermark_) return kQueueFull;
+    while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
+        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+        if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
+        if (queue_.size() >= highWatermark_) return WEXLOR_QUEUE_FULL;
         auto record = std::make_unique<Record>();
         record->bytes.assign(buffer + at, buffer + at + recordSize);
         at += recordSize;
-        if (getLe32(record->bytes.data() + 8) == kEndOfStreamType) {
+        if (getLe32(record->bytes.data() + 8) == WEXLOR_END_OF_STREAM_TYPE) {
             queue_.emplace_hint(queue_.end(), UINT64_MAX, std::move(record));
             endOfStream_ = true;
             *endOfStream = 1;
@@ -104,10 +104,10 @@ WexlorStatus PlainPipeline::insert(const uint8_t* buffer, uint64_t size, uint8_t
             break;
         }
         Outcome outcome = Outcome::kPassed;
-        if (mode_ == kModeIpv4Fragments) outcome = collateFragment(record);
-        if (mode_ == kModeSomeIpTp) outcome = collateSegment(record);
+        if (mode_ == WEXLOR_MODE_IPV4_FRAGMENTS) outcome = collateFragment(record);
+        if (mode_ == WEXLOR_MODE_SOMEIP_TP) outcome = collateSegment(record);
         if (outcome == Outcome::kRefused) {
-            status = kInvalidRecord;
+            status = WEXLOR_INVALID_RECORD;
             continue;
         }
         if (outcome == Outcome::kPassed) {
@@ -133,7 +133,7 @@ PlainPipeline::Outcome PlainPipeline::collateFragment(RecordPtr& record) {
     const uint64_t length = packet.length - packet.headerLength;
     group.received += length;
     if (!moreFragments) group.expected = offset + length;
-    if (offset != 0) record->bytes[40] |= kContinuationFlag;
+    if (offset != 0) record->bytes[40] |= WEXLOR_CONTINUATION_FLAG;
     group.pieces[offset] = std::move(record);
     if (group.received == group.expected) {
         emit(group);
@@ -171,7 +171,7 @@ PlainPipeline::Outcome PlainPipeline::collateSegment(RecordPtr& record) {
     const uint32_t length = m.length - 12;
     group.received += length;
     if ((m.tpFlags & 1) == 0) group.expected = uint32_t{offset + length};
-    if (offset != 0) record->bytes[40] |= kContinuationFlag;
+    if (offset != 0) record->bytes[40] |= WEXLOR_CONTINUATION_FLAG;
     group.pieces[offset] = std::move(record);
     if (group.received == group.expected) {
         emit(group);
@@ -188,7 +188,7 @@ void PlainPipeline::emit(Group& group) {
 }
 
 WexlorStatus PlainPipeline::get(uint8_t* buffer, uint64_t size, uint64_t* written) {
-    if (queue_.size() < lowWatermark_ && !endOfStream_) return kBelowLowWatermark;
+    if (queue_.size() < lowWatermark_ && !endOfStream_) return WEXLOR_BELOW_LOW_WATERMARK;
     int64_t allowance = static_cast<int64_t>(queue_.size() - lowWatermark_);
     uint64_t taken = 0;
     while (!queue_.empty() && (allowance > 0 || endOfStream_)) {
@@ -200,7 +200,7 @@ WexlorStatus PlainPipeline::get(uint8_t* buffer, uint64_t size, uint64_t* writte
         --allowance;
     }
     *written = taken;
-    return kOk;
+    return WEXLOR_OK;
 }
 
 }  // namespace wexlor::bench

@@ -90,7 +90,7 @@ builders::UdpSpec udpTo(uint16_t port) {
 Bytes pattern(uint32_t n, uint64_t seed) { return builders::patternBytes(n, static_cast<uint8_t>(seed)); }
 
 void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bool late) {
-    StreamWriter writer(stream, records * (kRecordHeaderSize + frameBytes));
+    StreamWriter writer(stream, records * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
     SplitMix64 random(0x5EED0001);
     const uint32_t udpPayload = frameBytes - kEthernetHeader - kIpv4Header - kUdpHeader - kFcs;
     for (uint64_t i = 0; i < records; ++i) {
@@ -110,7 +110,7 @@ void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bo
 void makeFragments(RecordStream& stream, uint64_t datagrams, uint32_t fragmentPayload,
                    bool reversed, bool firstOnly = false) {
     const uint32_t frameBytes = kEthernetHeader + kIpv4Header + fragmentPayload + kFcs;
-    StreamWriter writer(stream, datagrams * 3 * (kRecordHeaderSize + frameBytes));
+    StreamWriter writer(stream, datagrams * 3 * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
     builders::UdpSpec udp = udpTo(5000);
     udp.length = static_cast<uint16_t>(3 * fragmentPayload);  // the whole datagram
     uint64_t timestamp = 0;
@@ -139,7 +139,7 @@ void makeSomeIpTp(RecordStream& stream, uint64_t messages, uint32_t segmentPaylo
                   bool firstOnly = false) {
     const uint32_t udpPayload = kSomeIpHeader + kTpHeader + segmentPayload;
     const uint32_t frameBytes = kEthernetHeader + kIpv4Header + kUdpHeader + udpPayload + kFcs;
-    StreamWriter writer(stream, messages * 3 * (kRecordHeaderSize + frameBytes));
+    StreamWriter writer(stream, messages * 3 * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
     uint64_t timestamp = 0;
     for (uint64_t n = 0; n < messages; ++n) {
         // Eight methods in turn; Session IDs run 1 to 0xFFFF per method, never 0.
@@ -163,7 +163,7 @@ void makeSomeIpTp(RecordStream& stream, uint64_t messages, uint32_t segmentPaylo
 }
 
 void makeSomeIp(RecordStream& stream, uint64_t records, uint32_t frameBytes) {
-    StreamWriter writer(stream, records * (kRecordHeaderSize + frameBytes));
+    StreamWriter writer(stream, records * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
     const uint32_t udpPayload = frameBytes - kEthernetHeader - kIpv4Header - kUdpHeader - kFcs;
     const uint32_t messagePayload = udpPayload - kSomeIpHeader;
     for (uint64_t i = 0; i < records; ++i) {
@@ -224,10 +224,10 @@ RecordStream makeFirstPieces(Traffic traffic, FrameScale scale, uint64_t groups)
 uint32_t modeFor(Traffic traffic) {
     switch (traffic) {
         case Traffic::kFragmentsInOrder:
-        case Traffic::kFragmentsReversed: return kModeIpv4Fragments;
+        case Traffic::kFragmentsReversed: return WEXLOR_MODE_IPV4_FRAGMENTS;
         case Traffic::kSomeIpTp:
-        case Traffic::kSomeIp: return kModeSomeIpTp;
-        default: return kModeTimeOrder;
+        case Traffic::kSomeIp: return WEXLOR_MODE_SOMEIP_TP;
+        default: return WEXLOR_MODE_TIME_ORDER;
     }
 }
 
@@ -247,7 +247,7 @@ std::string streamName(const StreamSpec& shape) {
 EndOfStreamRecord endOfStreamRecord() {
     // Every field but the length and the type is zero, and so are the 8 bytes behind the header.
     builders::RecordSpec fields;
-    fields.recordType = kEndOfStreamType;
+    fields.recordType = WEXLOR_END_OF_STREAM_TYPE;
     fields.frameKind = 0;
     fields.recordLength = 48;
     fields.dataLength = 0;

@@ -10,7 +10,7 @@ namespace wexlor::bench {
 class WexlorPipeline {
 public:
     WexlorPipeline(uint32_t mode, uint64_t lowWatermark, uint64_t highWatermark) {
-        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode) != kOk) handle_ = nullptr;
+        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode) != WEXLOR_OK) handle_ = nullptr;
     }
     ~WexlorPipeline() {
         if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);

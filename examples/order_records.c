@@ -9,7 +9,7 @@
 #include "wexlor/wexlor.h"
 
 #define FRAME_BYTES 60
-#define RECORD_BYTES (kRecordHeaderSize + FRAME_BYTES)
+#define RECORD_BYTES (WEXLOR_RECORD_HEADER_SIZE + FRAME_BYTES)
 
 static void put32(unsigned char* p, uint32_t v) {
     int i;
@@ -35,10 +35,10 @@ static uint32_t get32(const unsigned char* p) {
 /* Writes one record: header (little-endian) and a 60-byte Ethernet frame whose payload names it. */
 static size_t writeRecord(unsigned char* out, uint32_t type, uint64_t timestamp, int id) {
     memset(out, 0, RECORD_BYTES);
-    put32(out + 4, RECORD_BYTES - kRecordLengthOffset); /* recordLength */
+    put32(out + 4, RECORD_BYTES - WEXLOR_RECORD_LENGTH_OFFSET); /* recordLength */
     put32(out + 8, type);                               /* recordType */
     put64(out + 16, timestamp);                         /* timestamp */
-    put32(out + 32, kFrameKindWithoutFcs);              /* frameKind */
+    put32(out + 32, WEXLOR_FRAME_KIND_WITHOUT_FCS);              /* frameKind */
     put32(out + 36, FRAME_BYTES);                       /* dataLength */
     memset(out + 48, 0xFF, 6);                          /* broadcast destination */
     out[48 + 12] = 0x88;                                /* a local experimental EtherType */
@@ -48,7 +48,7 @@ static size_t writeRecord(unsigned char* out, uint32_t type, uint64_t timestamp,
 }
 
 static int check(WexlorStatus status, const char* what) {
-    if (status != kOk && status != kBelowLowWatermark) {
+    if (status != WEXLOR_OK && status != WEXLOR_BELOW_LOW_WATERMARK) {
         fprintf(stderr, "%s failed with status %d\n", what, (int)status);
         return 0;
     }
@@ -57,15 +57,15 @@ static int check(WexlorStatus status, const char* what) {
 
 static void printRecords(const unsigned char* p, uint64_t bytes) {
     uint64_t at = 0;
-    while (at + kRecordHeaderSize <= bytes) {
+    while (at + WEXLOR_RECORD_HEADER_SIZE <= bytes) {
         const uint32_t recordLength = get32(p + at + 4);
-        if (get32(p + at + 8) == kEndOfStreamType) {
+        if (get32(p + at + 8) == WEXLOR_END_OF_STREAM_TYPE) {
             printf("  end of stream\n");
         } else {
             printf("  frame %2d  timestamp %llu\n", p[at + 48 + 14],
                    (unsigned long long)get64(p + at + 16));
         }
-        at += (uint64_t)recordLength + kRecordLengthOffset;
+        at += (uint64_t)recordLength + WEXLOR_RECORD_LENGTH_OFFSET;
     }
 }
 
@@ -83,10 +83,10 @@ int main(void) {
 
     if (input == NULL) return 1;
     for (i = 0; i < count; ++i) used += writeRecord(input + used, 1, timestamps[i], i);
-    used += writeRecord(input + used, kEndOfStreamType, 0, count);
+    used += writeRecord(input + used, WEXLOR_END_OF_STREAM_TYPE, 0, count);
 
     /* Keep 3 records back while the stream runs, so that late records can still be placed. */
-    if (!check(Wexlor_CreateHandle(&handle, 3, 1000, kModeTimeOrder), "Wexlor_CreateHandle")) return 1;
+    if (!check(Wexlor_CreateHandle(&handle, 3, 1000, WEXLOR_MODE_TIME_ORDER), "Wexlor_CreateHandle")) return 1;
 
     printf("inserting %d records out of order, then the end of stream\n", count);
     if (!check(Wexlor_InsertFrames(handle, input, used - RECORD_BYTES, &ended, &consumed), "insert")) return 1;

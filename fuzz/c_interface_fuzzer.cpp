@@ -6,7 +6,7 @@
 // - writes nothing outside the caller's buffer (guard bytes around it), nothing in the span of a
 //   record beyond its frame, and nothing into the input buffer;
 // - writes back to back records whose spans add up to bytesWritten, each one byte for byte an
-//   accepted record (only kContinuationFlag added, and only by a collator at a non-zero offset);
+//   accepted record (only WEXLOR_CONTINUATION_FLAG added, and only by a collator at a non-zero offset);
 // - keeps its counters: receivedFrames, collatedFrames and collatedBytes as the records examined
 //   and collated give them, queuedFrames and queuedBytes as what was queued, drained and taken;
 // - never lets a record out twice, nor one of an earlier stream, nor one still in a collation
@@ -136,7 +136,7 @@ uint64_t fragmentPayloadLength(const FrameRecordHeader& header, const EthernetCo
     const uint8_t* l3 = frame.l3Start();
     const uint64_t headerSize = uint64_t{static_cast<uint8_t>(l3[0] & 0x0F)} * 4;
     const uint64_t tags = frame.etherType() == 0x8100 ? 1 : frame.etherType() == 0x88A8 ? 2 : 0;
-    const uint64_t fcs = header.frameKind != kFrameKindWithoutFcs ? 4 : 0;
+    const uint64_t fcs = header.frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS ? 4 : 0;
     const uint64_t totalLength = (uint64_t{l3[2]} << 8) | l3[3];
     if (header.dataLength <= 60 + 4 * tags + fcs && totalLength >= headerSize && totalLength < frame.l3Length()) {
         return totalLength - headerSize;
@@ -149,12 +149,12 @@ uint64_t fragmentPayloadLength(const FrameRecordHeader& header, const EthernetCo
 // choices (docs/ipv4-fragments.md, docs/someip-tp.md).
 Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& collators) {
     Prediction p;
-    if ((mode != kModeIpv4Fragments || !collators.ipv4) && (mode != kModeSomeIpTp || !collators.someIpTp)) {
+    if ((mode != WEXLOR_MODE_IPV4_FRAGMENTS || !collators.ipv4) && (mode != WEXLOR_MODE_SOMEIP_TP || !collators.someIpTp)) {
         return p;
     }
     const FrameRecordHeader header = FrameRecordHeader::readFrom(recordStart);
-    const auto frame = EthernetContainer::create(header, recordStart + kRecordHeaderSize, true);
-    if (mode == kModeIpv4Fragments) {
+    const auto frame = EthernetContainer::create(header, recordStart + WEXLOR_RECORD_HEADER_SIZE, true);
+    if (mode == WEXLOR_MODE_IPV4_FRAGMENTS) {
         // The IPv4 header's own protocol: fragments of AH-protected datagrams are not collated.
         try {
             if (frame->getEtherType(true) == wexlor::kEtherTypeIpv4 && frame->getTransportProtocol(false) == 17 &&
@@ -209,7 +209,7 @@ Collators probeCollators() {
     Collators c;
     auto collates = [](uint32_t mode, const Bytes& frame) {
         WexlorHandle* handle = nullptr;
-        if (Wexlor_CreateHandle(&handle, 1, 100, mode) != kOk) return false;
+        if (Wexlor_CreateHandle(&handle, 1, 100, mode) != WEXLOR_OK) return false;
         const Bytes record = builders::frameRecordOf(1, frame);
         uint8_t ended = 0;
         uint64_t consumed = 0;
@@ -220,9 +220,9 @@ Collators probeCollators() {
         return s.collatedFrames == 1;
     };
     const Bytes datagram = builders::udpDatagram(builders::patternBytes(64));
-    c.ipv4 = collates(kModeIpv4Fragments, builders::ipv4Fragments(datagram, 32).front());
+    c.ipv4 = collates(WEXLOR_MODE_IPV4_FRAGMENTS, builders::ipv4Fragments(datagram, 32).front());
     const builders::SomeIpSpec segment = builders::tpSegments(builders::patternBytes(64), 32).front();
-    c.someIpTp = collates(kModeSomeIpTp, builders::ipv4UdpFrame(builders::someIpMessage(segment)));
+    c.someIpTp = collates(WEXLOR_MODE_SOMEIP_TP, builders::ipv4UdpFrame(builders::someIpMessage(segment)));
     return c;
 }
 
@@ -264,12 +264,12 @@ void storeLe64(uint8_t* p, uint64_t v) {
 }
 
 WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
-    if (low == 0) return kInvalidLowWatermark;
-    if (high == 0) return kInvalidHighWatermark;
-    if (low > high) return kInvalidLowWatermark;
-    if (low == high) return kWatermarksEqual;
-    if (mode < 1 || mode > 4) return kInvalidMode;
-    return kOk;
+    if (low == 0) return WEXLOR_INVALID_LOW_WATERMARK;
+    if (high == 0) return WEXLOR_INVALID_HIGH_WATERMARK;
+    if (low > high) return WEXLOR_INVALID_LOW_WATERMARK;
+    if (low == high) return WEXLOR_WATERMARKS_EQUAL;
+    if (mode < 1 || mode > 4) return WEXLOR_INVALID_MODE;
+    return WEXLOR_OK;
 }
 
 class Session {
@@ -277,7 +277,7 @@ public:
     explicit Session(const Collators& collators) : collators_(collators) {}
     ~Session() {
         if (handle_ != nullptr) {
-            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kOk, "destroying a live handle");
+            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_OK, "destroying a live handle");
         }
     }
     Session(const Session&) = delete;
@@ -310,7 +310,7 @@ private:
         const WexlorStatus status = Wexlor_CreateHandle(&out, a.lowWatermark, a.highWatermark, a.mode);
         const WexlorStatus expected = expectedCreateStatus(a.lowWatermark, a.highWatermark, a.mode);
         FUZZ_CHECK(status == expected, "Wexlor_CreateHandle status");
-        if (status == kOk) {
+        if (status == WEXLOR_OK) {
             FUZZ_CHECK(out != nullptr && out != sentinel, "a created handle is stored");
             handle_ = out;
             mode_ = a.mode;
@@ -319,7 +319,7 @@ private:
             received_ = 0;
             startStream();
             checkState(false);
-        } else if (status == kInvalidMode) {
+        } else if (status == WEXLOR_INVALID_MODE) {
             FUZZ_CHECK(out == nullptr, "an invalid mode sets *handleOut to null");
         } else {
             FUZZ_CHECK(out == sentinel, "a watermark error leaves *handleOut untouched");
@@ -331,15 +331,15 @@ private:
         if (variant >= script::kVariantBase) {
             switch ((variant - script::kVariantBase) % script::kRecreateVariantCount) {
                 case script::kDestroyNullRef:
-                    FUZZ_CHECK(Wexlor_DestroyHandle(nullptr) == kInvalidArgument, "destroy(null)");
+                    FUZZ_CHECK(Wexlor_DestroyHandle(nullptr) == WEXLOR_INVALID_ARGUMENT, "destroy(null)");
                     break;
                 case script::kDestroyRefToNull: {
                     WexlorHandle* none = nullptr;
-                    FUZZ_CHECK(Wexlor_DestroyHandle(&none) == kInvalidArgument, "destroy(&null)");
+                    FUZZ_CHECK(Wexlor_DestroyHandle(&none) == WEXLOR_INVALID_ARGUMENT, "destroy(&null)");
                     break;
                 }
                 case script::kCreateNullOut:
-                    FUZZ_CHECK(Wexlor_CreateHandle(nullptr, 1, 2, kModeTimeOrder) == kInvalidArgument,
+                    FUZZ_CHECK(Wexlor_CreateHandle(nullptr, 1, 2, WEXLOR_MODE_TIME_ORDER) == WEXLOR_INVALID_ARGUMENT,
                                "create with a null handleOut");
                     break;
                 default: break;
@@ -351,7 +351,7 @@ private:
 
     void destroy() {
         if (handle_ == nullptr) return;
-        FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kOk, "Wexlor_DestroyHandle status");
+        FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_OK, "Wexlor_DestroyHandle status");
         FUZZ_CHECK(handle_ == nullptr, "destroy sets the caller's variable to null");
         forgetHandle();
     }
@@ -422,7 +422,7 @@ private:
     std::vector<Candidate> tagRecords(uint8_t* buffer, uint64_t size) {
         std::vector<Candidate> candidates;
         uint64_t offset = 0;
-        while (size - offset >= kRecordHeaderSize) {
+        while (size - offset >= WEXLOR_RECORD_HEADER_SIZE) {
             uint8_t* const start = buffer + offset;
             const uint64_t id = nextId_++;
             storeLe64(start + 24, id);
@@ -440,7 +440,7 @@ private:
             c.id = id;
             c.size = r.size;
             c.endOfStream = r.endOfStream;
-            const bool lengthsAgree = r.size >= kRecordHeaderSize + (r.endOfStream ? 0 : uint64_t{h.dataLength});
+            const bool lengthsAgree = r.size >= WEXLOR_RECORD_HEADER_SIZE + (r.endOfStream ? 0 : uint64_t{h.dataLength});
             c.acceptable = (r.endOfStream || within) && lengthsAgree;
             if (c.acceptable && !r.endOfStream) {
                 r.prediction = predict(start, mode_, collators_);
@@ -449,7 +449,7 @@ private:
             c.fate = r.prediction.fate;
             records_.emplace(id, std::move(r));
             candidates.push_back(c);
-            if (!within || c.size < kRecordHeaderSize) break;
+            if (!within || c.size < WEXLOR_RECORD_HEADER_SIZE) break;
             offset += c.size;
         }
         return candidates;
@@ -475,7 +475,7 @@ private:
         FUZZ_CHECK(size == 0 || std::memcmp(before.data(), buffer.get(), size) == 0, "the input buffer is unchanged");
 
         if (which == script::kInsertNullEndOfStream || which == script::kInsertNullBytesConsumed) {
-            FUZZ_CHECK(status == kInvalidArgument, "insert with a null out-parameter");
+            FUZZ_CHECK(status == WEXLOR_INVALID_ARGUMENT, "insert with a null out-parameter");
             FUZZ_CHECK(ended == kUntouched8 && consumed == kUntouched64, "out-parameters untouched");
             return;
         }
@@ -484,9 +484,9 @@ private:
             FUZZ_CHECK(ended == 0 && consumed == 0, "out-parameters are 0 after an early result");
             if (handle_ != nullptr) checkState(false);
         };
-        if (handle == nullptr) return expectEarly(kInvalidArgument, "insert with a null handle");
-        if (stats_.queuedFrames >= high_) return expectEarly(kQueueFull, "insert into a full queue");
-        if (pointer == nullptr || bufferSize == 0) return expectEarly(kInvalidArgument, "insert of no bytes");
+        if (handle == nullptr) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert with a null handle");
+        if (stats_.queuedFrames >= high_) return expectEarly(WEXLOR_QUEUE_FULL, "insert into a full queue");
+        if (pointer == nullptr || bufferSize == 0) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert of no bytes");
 
         ++insertCalls_;
         if (endOfStream_) startStream();
@@ -552,8 +552,8 @@ private:
         for (std::size_t i = 0; i < examined; ++i) invalidBefore = invalidBefore || !c[i].acceptable;
         const bool fullPossible = lo < examined;
         const bool notFullPossible = hi >= examined;
-        const WexlorStatus otherwise = invalidBefore ? kInvalidRecord : kOk;
-        FUZZ_CHECK((fullPossible && status == kQueueFull) || (notFullPossible && status == otherwise),
+        const WexlorStatus otherwise = invalidBefore ? WEXLOR_INVALID_RECORD : WEXLOR_OK;
+        FUZZ_CHECK((fullPossible && status == WEXLOR_QUEUE_FULL) || (notFullPossible && status == otherwise),
                    "Wexlor_InsertFrames status");
         FUZZ_CHECK(endedOut == endOfStreamAccepted, "endOfStreamOut tells whether an end of stream was accepted");
 
@@ -593,16 +593,16 @@ private:
                              single, which == script::kGetNullBytesWritten ? nullptr : &written);
         FUZZ_CHECK(buffer.guardsIntact(), "nothing is written outside the caller's buffer");
 
-        WexlorStatus expected = kOk;
+        WexlorStatus expected = WEXLOR_OK;
         if (handle == nullptr || which == script::kGetNullBytesWritten) {
-            expected = kInvalidArgument;
+            expected = WEXLOR_INVALID_ARGUMENT;
         } else if (which == script::kGetNullBuffer || bufferSize == 0) {
-            expected = kInvalidArgument;
+            expected = WEXLOR_INVALID_ARGUMENT;
         } else if (stats_.queuedFrames < low_ && !endOfStream_) {
-            expected = kBelowLowWatermark;
+            expected = WEXLOR_BELOW_LOW_WATERMARK;
         }
         FUZZ_CHECK(status == expected, "Wexlor_GetFrames status");
-        if (status != kOk) {
+        if (status != WEXLOR_OK) {
             FUZZ_CHECK(written == kUntouched64, "bytesWritten is written only on success");
             FUZZ_CHECK(buffer.untouchedRange(0, size), "a failed retrieval writes nothing");
             if (handle_ != nullptr) checkState(false);
@@ -642,7 +642,7 @@ private:
         std::vector<uint64_t> ids;
         uint64_t at = 0;
         while (at < written) {
-            FUZZ_CHECK(written - at >= kRecordHeaderSize, "an output record has a whole header");
+            FUZZ_CHECK(written - at >= WEXLOR_RECORD_HEADER_SIZE, "an output record has a whole header");
             const uint8_t* const p = out + at;
             const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
             const uint64_t span = h.recordSize();
@@ -672,23 +672,23 @@ private:
 
     void checkRecordBytes(const GuardedBuffer& buffer, uint64_t at, const uint8_t* p, const Record& r) {
         const uint32_t expectedFlags = r.recordFlags | (r.prediction.fate == Fate::kCollated && r.prediction.offset != 0
-                                                            ? uint32_t{kContinuationFlag}
+                                                            ? uint32_t{WEXLOR_CONTINUATION_FLAG}
                                                             : 0u);
         FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 && std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
                    "the header comes out as it went in");
         const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
-        FUZZ_CHECK(h.recordFlags == expectedFlags, "recordFlags gain kContinuationFlag exactly at a non-zero offset");
-        const uint64_t room = r.size - kRecordHeaderSize;
+        FUZZ_CHECK(h.recordFlags == expectedFlags, "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset");
+        const uint64_t room = r.size - WEXLOR_RECORD_HEADER_SIZE;
         uint64_t written = 0;
         if (r.endOfStream) {
             written = room < 8 ? room : 8;
-            for (uint64_t i = 0; i < written; ++i) FUZZ_CHECK(p[kRecordHeaderSize + i] == 0, "end-of-stream padding is zero");
+            for (uint64_t i = 0; i < written; ++i) FUZZ_CHECK(p[WEXLOR_RECORD_HEADER_SIZE + i] == 0, "end-of-stream padding is zero");
         } else {
             written = r.dataLength;
-            FUZZ_CHECK(std::memcmp(p + kRecordHeaderSize, r.bytes.data() + kRecordHeaderSize, written) == 0,
+            FUZZ_CHECK(std::memcmp(p + WEXLOR_RECORD_HEADER_SIZE, r.bytes.data() + WEXLOR_RECORD_HEADER_SIZE, written) == 0,
                        "the frame bytes come out as they went in");
         }
-        FUZZ_CHECK(buffer.untouchedRange(at + kRecordHeaderSize + written, at + r.size),
+        FUZZ_CHECK(buffer.untouchedRange(at + WEXLOR_RECORD_HEADER_SIZE + written, at + r.size),
                    "the span behind a record's frame is skipped, not written");
     }
 
@@ -739,17 +739,17 @@ private:
         const bool nullHandle = (variantByte - script::kVariantBase) % script::kStatisticsVariantCount ==
                                 script::kStatisticsNullHandle;
         const WexlorStatus status = nullHandle ? Wexlor_GetStatistics(nullptr, &s) : Wexlor_GetStatistics(handle_, nullptr);
-        FUZZ_CHECK(status == kInvalidArgument, "statistics with a null pointer");
+        FUZZ_CHECK(status == WEXLOR_INVALID_ARGUMENT, "statistics with a null pointer");
         FUZZ_CHECK(s.receivedFrames == kUntouched64, "statistics are written only on success");
     }
 
     void flushOp(uint8_t variantByte) {
         if (variantByte >= script::kVariantBase) {
-            FUZZ_CHECK(Wexlor_FlushBuffers(nullptr) == kOk, "flush of a null handle");
+            FUZZ_CHECK(Wexlor_FlushBuffers(nullptr) == WEXLOR_OK, "flush of a null handle");
             return;
         }
         if (handle_ == nullptr) return;
-        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == kOk, "Wexlor_FlushBuffers status");
+        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == WEXLOR_OK, "Wexlor_FlushBuffers status");
         startStream();
         checkState(false);
     }
@@ -767,22 +767,22 @@ private:
             builders::frameRecordOf(1, builders::encapsulate(builders::kEtherTypeArpValue, builders::patternBytes(28)));
         uint8_t ended = kUntouched8;
         uint64_t consumed = kUntouched64;
-        FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) == kCorruptedHandle,
+        FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) == WEXLOR_CORRUPTED_HANDLE,
                    "insert into a corrupted handle");
         FUZZ_CHECK(ended == 0 && consumed == 0, "insert zeroes its out-parameters first");
         GuardedBuffer buffer(256);
         uint64_t written = kUntouched64;
-        FUZZ_CHECK(Wexlor_GetFrames(handle_, buffer.data(), 256, 0, &written) == kCorruptedHandle,
+        FUZZ_CHECK(Wexlor_GetFrames(handle_, buffer.data(), 256, 0, &written) == WEXLOR_CORRUPTED_HANDLE,
                    "retrieval from a corrupted handle");
         FUZZ_CHECK(written == kUntouched64 && buffer.untouchedRange(0, 256) && buffer.guardsIntact(),
                    "a corrupted handle writes nothing");
         WexlorStatistics s;
         std::memset(&s, kUntouched8, sizeof s);
-        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == kCorruptedHandle, "statistics of a corrupted handle");
+        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_CORRUPTED_HANDLE, "statistics of a corrupted handle");
         FUZZ_CHECK(s.queuedBytes == kUntouched64, "statistics untouched");
-        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == kCorruptedHandle, "flush of a corrupted handle");
+        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == WEXLOR_CORRUPTED_HANDLE, "flush of a corrupted handle");
         if (destroyIt) {
-            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == kCorruptedHandle, "destroy of a corrupted handle");
+            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_CORRUPTED_HANDLE, "destroy of a corrupted handle");
             FUZZ_CHECK(handle_ == nullptr, "destroy releases a corrupted handle and nulls the variable");
             forgetHandle();
             return;
@@ -795,7 +795,7 @@ private:
 
     void checkState(bool afterInsertion) {
         WexlorStatistics s{};
-        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == kOk, "Wexlor_GetStatistics status");
+        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_OK, "Wexlor_GetStatistics status");
         FUZZ_CHECK(s.receivedFrames == received_, "receivedFrames counts the records examined");
         FUZZ_CHECK(s.collatedFrames == collatedFrames_, "collatedFrames counts the records collated");
         FUZZ_CHECK(s.collatedBytes == collatedBytes_, "collatedBytes counts the bytes collated");
@@ -858,10 +858,10 @@ private:
         const uint64_t dropped = inTransit - collatedQueued;
         FUZZ_CHECK(dropped >= dropped_, "a record that left the queue does not come back");
         FUZZ_CHECK(dropped == 0 ? collatedQueuedBytes == inTransitBytes
-                                : inTransitBytes - collatedQueuedBytes >= dropped * kRecordHeaderSize,
+                                : inTransitBytes - collatedQueuedBytes >= dropped * WEXLOR_RECORD_HEADER_SIZE,
                    "queuedBytes is the sum of the queued records' sizes");
         dropped_ = dropped;
-        if (mode_ == kModeTimeOrder || mode_ == kModeTimeOrderCompat) {
+        if (mode_ == WEXLOR_MODE_TIME_ORDER || mode_ == WEXLOR_MODE_TIME_ORDER_COMPAT) {
             FUZZ_CHECK(s.collatedFrames == 0 && collatedQueued == 0, "modes 2 and 4 collate nothing");
         }
         if (endOfStreamOut_) FUZZ_CHECK(s.queuedFrames == 0, "the end-of-stream record comes out last");
@@ -892,7 +892,7 @@ private:
                 if (other == id) continue;
                 const Record& o = records_.at(other);
                 if (o.prediction.key == r.prediction.key && o.prediction.offset == r.prediction.offset) explained = true;
-                if (mode_ == kModeSomeIpTp && other > id && o.prediction.key.sameEntry(r.prediction.key) &&
+                if (mode_ == WEXLOR_MODE_SOMEIP_TP && other > id && o.prediction.key.sameEntry(r.prediction.key) &&
                     o.prediction.key.session != r.prediction.key.session) {
                     explained = true;
                 }

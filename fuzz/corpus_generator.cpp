@@ -82,7 +82,7 @@ uint64_t addFrames(Stream& s, const std::vector<Bytes>& frames, uint64_t t, bool
 }
 
 Stream plainStream() {
-    Stream s{"plain", kModeTimeOrder, {}, {}};
+    Stream s{"plain", WEXLOR_MODE_TIME_ORDER, {}, {}};
     const uint64_t timestamps[] = {5, 3, 3, 9, 1, 7};
     for (int i = 0; i < 6; ++i) {
         const Tagging tagging = i == 2 ? Tagging::kVlan : i == 4 ? Tagging::kServiceVlan : Tagging::kNone;
@@ -115,7 +115,7 @@ Ipv4Spec firstFragment(uint16_t identification, uint8_t protocol) {
 }
 
 Stream fragmentStream() {
-    Stream s{"fragments", kModeIpv4Fragments, {}, {}};
+    Stream s{"fragments", WEXLOR_MODE_IPV4_FRAGMENTS, {}, {}};
     Ipv4Spec ip;
     ip.identification = 0x0101;
     std::vector<Bytes> first = ipv4Fragments(udpDatagram(patternBytes(300, 0)), 128, ip);
@@ -164,7 +164,7 @@ Stream fragmentStream() {
 }
 
 Stream segmentStream() {
-    Stream s{"segments", kModeSomeIpTp, {}, {}};
+    Stream s{"segments", WEXLOR_MODE_SOMEIP_TP, {}, {}};
     SomeIpSpec h = tpSegment(0, false, {});
     h.sessionId = 1;
     const std::vector<Bytes> first = segmentFrames(h, patternBytes(80, 0), 32);
@@ -268,16 +268,16 @@ int main(int argc, char** argv) {
     const std::vector<Stream> streams = {plainStream(), fragmentStream(), segmentStream()};
     for (const Stream& s : streams) {
         writeScripts(scripts, s, s.mode);
-        if (s.mode == kModeTimeOrder) writeScripts(scripts, s, kModeTimeOrderCompat);
+        if (s.mode == WEXLOR_MODE_TIME_ORDER) writeScripts(scripts, s, WEXLOR_MODE_TIME_ORDER_COMPAT);
         // The collating streams also go through the other collating mode.
-        if (s.mode != kModeTimeOrder) writeScripts(scripts, s, s.mode == kModeSomeIpTp ? kModeIpv4Fragments : kModeSomeIpTp);
+        if (s.mode != WEXLOR_MODE_TIME_ORDER) writeScripts(scripts, s, s.mode == WEXLOR_MODE_SOMEIP_TP ? WEXLOR_MODE_IPV4_FRAGMENTS : WEXLOR_MODE_SOMEIP_TP);
         int n = 0;
         for (const Bytes& f : s.frames) {
             // Control byte: bit 0 clear = no FCS; see frame_accessor_fuzzer.cpp.
             Bytes input = {0x00};
             append(input, f);
             write(frames / ("seed-" + s.name + "-" + std::to_string(n)), input);
-            if (s.mode == kModeSomeIpTp) {
+            if (s.mode == WEXLOR_MODE_SOMEIP_TP) {
                 Bytes asFrame = {0x01};
                 append(asFrame, f);
                 write(parser / ("seed-frame-" + std::to_string(n)), asFrame);
@@ -291,10 +291,10 @@ int main(int argc, char** argv) {
     {
         // Watermarks at the edges, and a record of every boundary length.
         ScriptWriter w;
-        w.create(kModeTimeOrder, 0x8000000000000000ULL, UINT64_MAX);
+        w.create(WEXLOR_MODE_TIME_ORDER, 0x8000000000000000ULL, UINT64_MAX);
         w.insert(concat({frameRecordOf(1, patternBytes(60, 0)), endOfStreamRecord(0, 40)}));
         w.getAll(false);
-        w.recreate(kModeIpv4Fragments, UINT64_MAX - 1, UINT64_MAX);
+        w.recreate(WEXLOR_MODE_IPV4_FRAGMENTS, UINT64_MAX - 1, UINT64_MAX);
         w.insert(frameRecordOf(UINT64_MAX, patternBytes(14, 0)));
         w.endOfStream(0xFF);
         w.getAll(false);

@@ -188,18 +188,18 @@ void checkSerialize(const EthernetContainer& e, const uint8_t* frame) {
     for (std::size_t i = 0; i < kGuard; ++i) {
         FUZZ_CHECK(out[i] == 0x5C && out[kGuard + span + i] == 0x5C, "serialize writes within the span");
     }
-    if (span < kRecordHeaderSize) return;
-    uint8_t header[kRecordHeaderSize];
+    if (span < WEXLOR_RECORD_HEADER_SIZE) return;
+    uint8_t header[WEXLOR_RECORD_HEADER_SIZE];
     e.header().writeTo(header);
-    FUZZ_CHECK(std::memcmp(at, header, kRecordHeaderSize) == 0, "serialize writes the header");
-    const uint64_t room = span - kRecordHeaderSize;
+    FUZZ_CHECK(std::memcmp(at, header, WEXLOR_RECORD_HEADER_SIZE) == 0, "serialize writes the header");
+    const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
     if (e.header().isEndOfStream()) {
-        for (uint64_t i = 0; i < room && i < 8; ++i) FUZZ_CHECK(at[kRecordHeaderSize + i] == 0, "end-of-stream padding");
+        for (uint64_t i = 0; i < room && i < 8; ++i) FUZZ_CHECK(at[WEXLOR_RECORD_HEADER_SIZE + i] == 0, "end-of-stream padding");
         return;
     }
     const uint64_t length = e.frameLength() < room ? e.frameLength() : room;
-    FUZZ_CHECK(length == 0 || std::memcmp(at + kRecordHeaderSize, frame, length) == 0, "serialize writes the frame bytes");
-    for (uint64_t i = kRecordHeaderSize + length; i < span; ++i) FUZZ_CHECK(at[i] == 0x5C, "the trailing span is skipped");
+    FUZZ_CHECK(length == 0 || std::memcmp(at + WEXLOR_RECORD_HEADER_SIZE, frame, length) == 0, "serialize writes the frame bytes");
+    for (uint64_t i = WEXLOR_RECORD_HEADER_SIZE + length; i < span; ++i) FUZZ_CHECK(at[i] == 0x5C, "the trailing span is skipped");
 }
 
 void checkCopy(EthernetContainer& source) {
@@ -214,7 +214,7 @@ void checkCopy(EthernetContainer& source) {
     FUZZ_CHECK(!source.ownsCopy() || source.frameLength() == 0 || copy->frameData() != source.frameData(),
                "a copy of an owning container has bytes of its own");
     const uint32_t flags = copy->header().recordFlags;
-    source.addRecordFlags(kContinuationFlag);
+    source.addRecordFlags(WEXLOR_CONTINUATION_FLAG);
     FUZZ_CHECK(copy->header().recordFlags == flags, "a copy shares no header with its source");
     checkAccessors(*copy);
 }
@@ -230,8 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frameLength != 0) std::memcpy(frame.get(), data + 1, frameLength);
 
     FrameRecordHeader header;
-    header.recordType = (control & 4) != 0 ? kEndOfStreamType : 1;
-    header.frameKind = (control & 1) != 0 ? 0 : kFrameKindWithoutFcs;
+    header.recordType = (control & 4) != 0 ? WEXLOR_END_OF_STREAM_TYPE : 1;
+    header.frameKind = (control & 1) != 0 ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
     header.dataLength = frameLength;
     header.recordLength = header.isEndOfStream() ? 40 + (control >> 5) * 2u : 40 + frameLength + (control >> 5);
     header.timestamp = 0x0102030405060708ULL;
@@ -253,9 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The two other kinds of makeContainer, from a whole record laid out in an exact-size buffer.
     if (!header.isEndOfStream()) {
-        const std::unique_ptr<uint8_t[]> record(new uint8_t[kRecordHeaderSize + frameLength]);
+        const std::unique_ptr<uint8_t[]> record(new uint8_t[WEXLOR_RECORD_HEADER_SIZE + frameLength]);
         header.writeTo(record.get());
-        if (frameLength != 0) std::memcpy(record.get() + kRecordHeaderSize, frame.get(), frameLength);
+        if (frameLength != 0) std::memcpy(record.get() + WEXLOR_RECORD_HEADER_SIZE, frame.get(), frameLength);
         const auto base = wexlor::makeContainer(record.get(), wexlor::kBaseContainerKind, !borrow);
         FUZZ_CHECK(base != nullptr && base->payloadLength() == frameLength, "a BaseContainer holds the frame");
         std::vector<uint8_t> out(frameLength + 1, 0x5C);

@@ -114,7 +114,7 @@ void checkRange(const uint8_t* data, uint64_t size) {
 void checkFrame(const uint8_t* data, uint64_t size, bool fcs) {
     wexlor::FrameRecordHeader header;
     header.recordType = 1;
-    header.frameKind = fcs ? 0 : kFrameKindWithoutFcs;
+    header.frameKind = fcs ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
     header.dataLength = static_cast<uint32_t>(size);
     header.recordLength = 40 + header.dataLength;
     header.timestamp = 0x1122334455667788ULL;

@@ -18,14 +18,14 @@ bool looksLikeRecordStream(const std::string& path) {
     if (path == "-") return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    uint8_t bytes[kRecordHeaderSize];
+    uint8_t bytes[WEXLOR_RECORD_HEADER_SIZE];
     const bool complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
     std::fclose(file);
     if (!complete) return false;
     const WexlorRecordHeader header = decodeRecordHeader(bytes);
     const uint64_t span = recordSpan(header);
-    return span >= kRecordHeaderSize && span <= (16u << 20) &&
-           (isEndOfStream(header) || header.dataLength <= span - kRecordHeaderSize);
+    return span >= WEXLOR_RECORD_HEADER_SIZE && span <= (16u << 20) &&
+           (isEndOfStream(header) || header.dataLength <= span - WEXLOR_RECORD_HEADER_SIZE);
 }
 
 }  // namespace
@@ -143,17 +143,18 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     header.reserved0 =
         isPacket && (rec_.presence_flags & WTAP_HAS_INTERFACE_ID) != 0 ? packet.interface_id : 0;
     header.recordLength =
-        static_cast<uint32_t>(kRecordHeaderSize - kRecordLengthOffset) + frameLength;
+        static_cast<uint32_t>(WEXLOR_RECORD_HEADER_SIZE - WEXLOR_RECORD_LENGTH_OFFSET) +
+        frameLength;
     header.recordType = 0;
     header.reserved12 = encodeLinkTag(tag);
     header.timestamp = timestamp;
     header.reserved24 = arrivals_;
-    header.frameKind = withFcs ? 0u : uint32_t{kFrameKindWithoutFcs};
+    header.frameKind = withFcs ? 0u : uint32_t{WEXLOR_FRAME_KIND_WITHOUT_FCS};
     header.dataLength = frameLength;
     header.reserved44 = isPacket ? packet.len : length;
     uint8_t* record = batch.extend(recordSpan(header));
     encodeRecordHeader(header, record);
-    uint8_t* frame = record + kRecordHeaderSize;
+    uint8_t* frame = record + WEXLOR_RECORD_HEADER_SIZE;
     if (framing.wrap == LinkWrap::kNone) {
         std::memcpy(frame, bytes, length);
     } else {

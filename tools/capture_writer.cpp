@@ -157,7 +157,7 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
     // A frame on an interface not yet written needs its description first.
     if (header.reserved0 >= interfaces_) addInterfaces();
     const uint64_t timestamp = restamped(header.timestamp);
-    const uint8_t* data = record + kRecordHeaderSize;
+    const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
     uint32_t length = header.dataLength;
     wtap_packet_header& packet = rec_.rec_header.packet_header;
     rec_.rec_type = REC_TYPE_PACKET;
@@ -167,7 +167,7 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
     rec_.block = nullptr;
     packet.pkt_encap = WTAP_ENCAP_ETHERNET;
     packet.interface_id = 0;
-    packet.pseudo_header.eth.fcs_len = header.frameKind == kFrameKindWithoutFcs ? 0 : 4;
+    packet.pseudo_header.eth.fcs_len = header.frameKind == WEXLOR_FRAME_KIND_WITHOUT_FCS ? 0 : 4;
     packet.len = length;
 
     const FrameMetadata* metadata = nullptr;

@@ -13,9 +13,9 @@ namespace wexlor_cli {
 namespace {
 
 const std::map<std::string, uint32_t> kModeNames = {
-    {"someip-tp", kModeSomeIpTp},
-    {"order", kModeTimeOrder},
-    {"ipv4-fragments", kModeIpv4Fragments},
+    {"someip-tp", WEXLOR_MODE_SOMEIP_TP},
+    {"order", WEXLOR_MODE_TIME_ORDER},
+    {"ipv4-fragments", WEXLOR_MODE_IPV4_FRAGMENTS},
 };
 
 // A mode by name, or by number 1 to 4 (4 orders only, like 2).
@@ -64,7 +64,7 @@ Formats:
   pcapng   pcapng with the input's section header, interfaces and comments, each frame
            on its own interface. Default: pcapng for pcapng input, pcap otherwise.
   records  the library's record stream: 48-byte little-endian headers, each followed by
-           its frame bytes, back to back; written with kContinuationFlag and a closing
+           its frame bytes, back to back; written with WEXLOR_CONTINUATION_FLAG and a closing
            end-of-stream record. From a capture, reserved44 holds each frame's wire length.
   INPUT or OUTPUT '-' is standard input or standard output.
 
@@ -99,9 +99,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         "keeping fragmented IPv4 datagrams or SOME/IP-TP messages together.",
         "wexlor"};
     app.footer(kFooter);
-    app.set_version_flag("--version", "wexlor " + std::to_string(WEXLOR_VERSION_MAJOR) + "." +
-                                          std::to_string(WEXLOR_VERSION_MINOR) + "." +
-                                          std::to_string(WEXLOR_VERSION_PATCH));
+    app.set_version_flag("--version", std::string("wexlor ") + WEXLOR_VERSION_STRING);
 
     std::string modeText = "order";
     std::string inputFormat = "capture";

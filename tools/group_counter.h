@@ -1,5 +1,5 @@
 // Counting the groups in the library's output as the datagrams and messages it completed: a
-// first piece that went through a collator, followed by pieces that carry kContinuationFlag.
+// first piece that went through a collator, followed by pieces that carry WEXLOR_CONTINUATION_FLAG.
 // At small watermarks a late frame, or a whole other group, can stand between the pieces of a
 // group; each flagged piece is therefore counted with the group of its own identity (see
 // piece_facts.h) among the few groups still open, not merely with the record before it.

@@ -30,10 +30,10 @@ LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink
       groups_(settings.mode) {
     const WexlorStatus status =
         Wexlor_CreateHandle(&handle_, settings.lowWatermark, settings.highWatermark, settings.mode);
-    if (status == kInvalidArgument) {
+    if (status == WEXLOR_INVALID_ARGUMENT) {
         throw ToolError(kExitLibrary, "the library could not allocate a handle");
     }
-    if (status != kOk) {
+    if (status != WEXLOR_OK) {
         throw ToolError(kExitUsage, "the library rejects mode " + std::to_string(settings.mode) +
                                         " with watermarks " +
                                         std::to_string(settings.lowWatermark) + "/" +
@@ -73,8 +73,8 @@ void LibrarySession::insertWhole(RecordBatch& batch) {
         uint64_t consumed = 0;
         const WexlorStatus status = Wexlor_InsertFrames(
             handle_, batch.data() + offset, batch.size() - offset, &endOfStream, &consumed);
-        if (status == kOk) return;
-        if (status != kQueueFull) libraryFailure("Wexlor_InsertFrames", status);
+        if (status == WEXLOR_OK) return;
+        if (status != WEXLOR_QUEUE_FULL) libraryFailure("Wexlor_InsertFrames", status);
         // The records accepted form a prefix of the rest of the batch; the others are offered
         // again once records have been taken out.
         uint64_t accepted = 0;
@@ -103,7 +103,7 @@ void LibrarySession::insertWhole(RecordBatch& batch) {
 uint64_t LibrarySession::collatedSoFar() {
     WexlorStatistics statistics{};
     const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
-    if (status != kOk) libraryFailure("Wexlor_GetStatistics", status);
+    if (status != WEXLOR_OK) libraryFailure("Wexlor_GetStatistics", status);
     return statistics.collatedFrames;
 }
 
@@ -123,7 +123,7 @@ void LibrarySession::insertEach(RecordBatch& batch) {
             uint64_t consumed = 0;
             const WexlorStatus status =
                 Wexlor_InsertFrames(handle_, bytes, span, &endOfStream, &consumed);
-            if (status == kOk) {
+            if (status == WEXLOR_OK) {
                 const uint64_t collated = collatedSoFar();
                 if (collated != collated_) {
                     collated_ = collated;
@@ -131,14 +131,15 @@ void LibrarySession::insertEach(RecordBatch& batch) {
                 }
                 break;
             }
-            if (status == kInvalidRecord && mode_ == kModeSomeIpTp && consumed == 0) {
+            if (status == WEXLOR_INVALID_RECORD && mode_ == WEXLOR_MODE_SOMEIP_TP &&
+                consumed == 0) {
                 // Only mode 1 refuses well-formed records: a UDP frame without a SOME/IP
                 // message.
                 ++counts_.refusedWithoutSomeIp;
                 unreleased_->noteRefused(bytes, span);
                 break;
             }
-            if (status != kQueueFull || consumed != 0)
+            if (status != WEXLOR_QUEUE_FULL || consumed != 0)
                 libraryFailure("Wexlor_InsertFrames", status);
             if (retrieveAvailable() == 0) {
                 if (stalled) {
@@ -160,8 +161,8 @@ uint64_t LibrarySession::retrieveAvailable() {
         uint64_t written = 0;
         const WexlorStatus status =
             Wexlor_GetFrames(handle_, retrieval_.data(), retrieval_.size(), 0, &written);
-        if (status == kBelowLowWatermark) break;
-        if (status != kOk) libraryFailure("Wexlor_GetFrames", status);
+        if (status == WEXLOR_BELOW_LOW_WATERMARK) break;
+        if (status != WEXLOR_OK) libraryFailure("Wexlor_GetFrames", status);
         if (written == 0) break;  // nothing more may leave before more records arrive
         const uint64_t before = counts_.framesReleased;
         deliver(retrieval_.data(), written);
@@ -173,11 +174,11 @@ uint64_t LibrarySession::retrieveAvailable() {
 void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
     uint64_t at = 0;
     while (at < size) {
-        const bool headerFits = size - at >= kRecordHeaderSize;
+        const bool headerFits = size - at >= WEXLOR_RECORD_HEADER_SIZE;
         const WexlorRecordHeader header =
             headerFits ? decodeRecordHeader(records + at) : WexlorRecordHeader{};
         const uint64_t span = recordSpan(header);
-        if (!headerFits || span < kRecordHeaderSize || span > size - at) {
+        if (!headerFits || span < WEXLOR_RECORD_HEADER_SIZE || span > size - at) {
             throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record whose span " +
                                               std::to_string(span) + " does not fit its output");
         }
@@ -186,11 +187,11 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
             endOfStreamOut_ = true;
         } else {
             ++counts_.framesReleased;
-            const bool continued = (header.recordFlags & kContinuationFlag) != 0;
+            const bool continued = (header.recordFlags & WEXLOR_CONTINUATION_FLAG) != 0;
             const bool collated =
                 unreleased_ != nullptr && unreleased_->noteReleased(header.reserved24);
-            groups_.add(records + at + kRecordHeaderSize, header.dataLength, continued, collated,
-                        counts_);
+            groups_.add(records + at + WEXLOR_RECORD_HEADER_SIZE, header.dataLength, continued,
+                        collated, counts_);
             if (sink_.write(records + at, header) && outputOrder_ != nullptr) {
                 outputOrder_->push_back(header.reserved24 << 1 | (continued ? 1 : 0));
             }
@@ -200,18 +201,18 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
 }
 
 void LibrarySession::insertEndOfStream() {
-    std::array<uint8_t, kEndOfStreamOutputSize> record{};
+    std::array<uint8_t, WEXLOR_END_OF_STREAM_OUTPUT_SIZE> record{};
     WexlorRecordHeader header{};
-    header.recordLength = kEndOfStreamOutputSize - kRecordLengthOffset;
-    header.recordType = kEndOfStreamType;
+    header.recordLength = WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_LENGTH_OFFSET;
+    header.recordType = WEXLOR_END_OF_STREAM_TYPE;
     encodeRecordHeader(header, record.data());
     for (int attempt = 0;; ++attempt) {
         uint8_t endOfStream = 0;
         uint64_t consumed = 0;
         const WexlorStatus status =
             Wexlor_InsertFrames(handle_, record.data(), record.size(), &endOfStream, &consumed);
-        if (status == kOk && endOfStream != 0) return;
-        if (status != kQueueFull || (retrieveAvailable() == 0 && attempt > 0)) {
+        if (status == WEXLOR_OK && endOfStream != 0) return;
+        if (status != WEXLOR_QUEUE_FULL || (retrieveAvailable() == 0 && attempt > 0)) {
             libraryFailure("Wexlor_InsertFrames", status);
         }
     }
@@ -228,7 +229,7 @@ void LibrarySession::finish() {
     }
     WexlorStatistics statistics{};
     const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
-    if (status != kOk) libraryFailure("Wexlor_GetStatistics", status);
+    if (status != WEXLOR_OK) libraryFailure("Wexlor_GetStatistics", status);
     // The counter starts again after an end of stream; the figure before it is the stream's.
     counts_.collatedFrames =
         statistics.collatedFrames > collated_ ? statistics.collatedFrames : collated_;

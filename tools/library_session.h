@@ -16,7 +16,7 @@
 namespace wexlor_cli {
 
 struct SessionSettings {
-    uint32_t mode = kModeTimeOrder;
+    uint32_t mode = WEXLOR_MODE_TIME_ORDER;
     uint64_t lowWatermark = 0;
     uint64_t highWatermark = 0;
 };
@@ -25,7 +25,7 @@ class LibrarySession {
 public:
     // unreleased: where the records that the library refuses or collates are noted (modes 1
     // and 3), or null. outputOrder: receives, for every frame written, its arrival number
-    // shifted left by one with kContinuationFlag in bit 0, or null. Throws ToolError
+    // shifted left by one with WEXLOR_CONTINUATION_FLAG in bit 0, or null. Throws ToolError
     // (kExitUsage) when the library rejects the settings.
     LibrarySession(const SessionSettings& settings, RecordSink& sink, RunCounts& counts,
                    UnreleasedFrames* unreleased, std::vector<uint64_t>* outputOrder);

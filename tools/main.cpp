@@ -119,7 +119,8 @@ int run(const Options& options, ProgressLine& progress) {
         source = std::move(reader);
     }
     const OutputFormat format = resolveFormat(options.outputFormat, capture);
-    const bool collating = options.mode == kModeSomeIpTp || options.mode == kModeIpv4Fragments;
+    const bool collating =
+        options.mode == WEXLOR_MODE_SOMEIP_TP || options.mode == WEXLOR_MODE_IPV4_FRAGMENTS;
     const bool keep = collating && !options.dropIncomplete;
 
     OutputFile target(options.output);

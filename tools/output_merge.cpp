@@ -100,16 +100,18 @@ void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& write
     if (first == nullptr) cannotReadBack(firstOutput, std::strerror(errno));
     KeptFrames kept(firstOutput, order, frames);
     auto write = [&writer](const UnreleasedFrame& frame) { writeKept(writer, frame); };
-    std::vector<uint8_t> record(kRecordHeaderSize);
+    std::vector<uint8_t> record(WEXLOR_RECORD_HEADER_SIZE);
     try {
-        while (std::fread(record.data(), 1, kRecordHeaderSize, first) == kRecordHeaderSize) {
+        while (std::fread(record.data(), 1, WEXLOR_RECORD_HEADER_SIZE, first) ==
+               WEXLOR_RECORD_HEADER_SIZE) {
             const WexlorRecordHeader header = decodeRecordHeader(record.data());
             const uint64_t span = recordSpan(header);
-            if (span < kRecordHeaderSize) cannotReadBack(firstOutput, "a record is too short");
+            if (span < WEXLOR_RECORD_HEADER_SIZE)
+                cannotReadBack(firstOutput, "a record is too short");
             record.resize(static_cast<std::size_t>(span));
-            if (std::fread(record.data() + kRecordHeaderSize, 1,
-                           static_cast<std::size_t>(span - kRecordHeaderSize),
-                           first) != span - kRecordHeaderSize) {
+            if (std::fread(record.data() + WEXLOR_RECORD_HEADER_SIZE, 1,
+                           static_cast<std::size_t>(span - WEXLOR_RECORD_HEADER_SIZE),
+                           first) != span - WEXLOR_RECORD_HEADER_SIZE) {
                 cannotReadBack(firstOutput, "it ends inside a record");
             }
             if (isEndOfStream(header)) {
@@ -118,7 +120,7 @@ void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& write
                 kept.before(header.timestamp, write);
             }
             writer.writeAsRead(record.data(), header);
-            record.resize(kRecordHeaderSize);
+            record.resize(WEXLOR_RECORD_HEADER_SIZE);
         }
     } catch (...) {
         std::fclose(first);

@@ -17,7 +17,7 @@
 namespace wexlor_cli {
 
 // `order` holds, per frame of the first output, its arrival number shifted left by one with
-// kContinuationFlag in bit 0. Throws ToolError.
+// WEXLOR_CONTINUATION_FLAG in bit 0. Throws ToolError.
 void mergeCapture(const std::string& firstOutput, CaptureWriter& writer,
                   const std::vector<uint64_t>& order, const std::vector<UnreleasedFrame>& frames);
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,

@@ -41,13 +41,13 @@ std::optional<std::string> pieceIdentity(uint32_t mode, const uint8_t* frame, ui
     const uint32_t headerLength = (frame[ip] & 0x0Fu) * 4;
     const uint16_t flagsAndOffset = load16(frame + ip + 6);
     std::string identity(reinterpret_cast<const char*>(frame + ip + 12), 8);  // addresses
-    if (mode == kModeIpv4Fragments) {
+    if (mode == WEXLOR_MODE_IPV4_FRAGMENTS) {
         identity.append(reinterpret_cast<const char*>(frame + ip + 4), 2);  // Identification
         identity.push_back(static_cast<char>(flagsAndOffset >> 8 & 0x1F));
         identity.push_back(static_cast<char>(flagsAndOffset & 0xFF));
         return identity;
     }
-    if (mode != kModeSomeIpTp || (flagsAndOffset & 0x1FFF) != 0) return std::nullopt;
+    if (mode != WEXLOR_MODE_SOMEIP_TP || (flagsAndOffset & 0x1FFF) != 0) return std::nullopt;
     const uint32_t udp = ip + headerLength;
     const uint32_t someIp = udp + kUdpHeaderSize;
     if (length < someIp + kSomeIpHeaderSize + kTpHeaderSize ||
@@ -67,7 +67,7 @@ std::optional<std::string> pieceIdentity(uint32_t mode, const uint8_t* frame, ui
 
 std::optional<std::string> groupIdentity(uint32_t mode, const uint8_t* frame, uint32_t length) {
     std::optional<std::string> identity = pieceIdentity(mode, frame, length);
-    if (identity) identity->resize(identity->size() - (mode == kModeIpv4Fragments ? 2 : 4));
+    if (identity) identity->resize(identity->size() - (mode == WEXLOR_MODE_IPV4_FRAGMENTS ? 2 : 4));
     return identity;
 }
 

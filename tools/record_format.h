@@ -31,7 +31,8 @@ inline void storeLittleEndian64(uint8_t* bytes, uint64_t value) {
 // On a little-endian host the header struct is the record's first 48 bytes (it has no padding),
 // so one copy reads or writes it; elsewhere each field is assembled byte by byte.
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-static_assert(sizeof(WexlorRecordHeader) == kRecordHeaderSize, "the header struct has padding");
+static_assert(sizeof(WexlorRecordHeader) == WEXLOR_RECORD_HEADER_SIZE,
+              "the header struct has padding");
 
 inline WexlorRecordHeader decodeRecordHeader(const uint8_t* bytes) {
     WexlorRecordHeader header{};
@@ -71,11 +72,11 @@ inline void encodeRecordHeader(const WexlorRecordHeader& header, uint8_t* bytes)
 
 // The bytes a record spans: recordLength + 8, in 64 bits.
 inline uint64_t recordSpan(const WexlorRecordHeader& header) {
-    return static_cast<uint64_t>(header.recordLength) + kRecordLengthOffset;
+    return static_cast<uint64_t>(header.recordLength) + WEXLOR_RECORD_LENGTH_OFFSET;
 }
 
 inline bool isEndOfStream(const WexlorRecordHeader& header) {
-    return header.recordType == kEndOfStreamType;
+    return header.recordType == WEXLOR_END_OF_STREAM_TYPE;
 }
 
 }  // namespace wexlor_cli

@@ -44,7 +44,7 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
                    ? std::string("read error (") + std::strerror(errno) + ")"
                    : std::string(shortInput);
     };
-    std::array<uint8_t, kRecordHeaderSize> headerBytes{};
+    std::array<uint8_t, WEXLOR_RECORD_HEADER_SIZE> headerBytes{};
     const uint64_t got = readBytes(headerBytes.data(), headerBytes.size());
     if (got == 0 && std::ferror(file_.stream()) == 0) {
         ended_ = true;
@@ -64,7 +64,9 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         // bytes are passed over; anything behind them is not read.
         ended_ = true;
         std::array<uint8_t, 4096> skipped{};
-        for (uint64_t left = span > kRecordHeaderSize ? span - kRecordHeaderSize : 0; left != 0;) {
+        for (uint64_t left = span > WEXLOR_RECORD_HEADER_SIZE ? span - WEXLOR_RECORD_HEADER_SIZE
+                                                              : 0;
+             left != 0;) {
             const uint64_t chunk = left < skipped.size() ? left : skipped.size();
             if (readBytes(skipped.data(), chunk) < chunk) return false;
             left -= chunk;
@@ -76,11 +78,11 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         }
         return false;
     }
-    if (span < kRecordHeaderSize) {
+    if (span < WEXLOR_RECORD_HEADER_SIZE) {
         return stop("recordLength " + std::to_string(header.recordLength) +
                     " is shorter than the record header");
     }
-    if (header.dataLength > span - kRecordHeaderSize) {
+    if (header.dataLength > span - WEXLOR_RECORD_HEADER_SIZE) {
         return stop("dataLength " + std::to_string(header.dataLength) +
                     " runs past the record's recordLength " + std::to_string(header.recordLength));
     }
@@ -90,8 +92,8 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
     }
     uint8_t* record = batch.extend(span);
     std::memcpy(record, headerBytes.data(), headerBytes.size());
-    const uint64_t rest = span - kRecordHeaderSize;
-    if (readBytes(record + kRecordHeaderSize, rest) < rest) {
+    const uint64_t rest = span - WEXLOR_RECORD_HEADER_SIZE;
+    if (readBytes(record + WEXLOR_RECORD_HEADER_SIZE, rest) < rest) {
         batch.dropLast();
         return stop(readFailure("the stream ends inside a record"));
     }

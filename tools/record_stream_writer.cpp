@@ -19,13 +19,14 @@ bool RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& 
     } else {
         restored.reserved24 = metadata_.reserved24(header.reserved24);
     }
-    std::array<uint8_t, kRecordHeaderSize> headerBytes{};
+    std::array<uint8_t, WEXLOR_RECORD_HEADER_SIZE> headerBytes{};
     encodeRecordHeader(restored, headerBytes.data());
     output_.write(headerBytes.data(), headerBytes.size());
     // The frame bytes and, as zeros, the rest of the record's span.
-    output_.write(record + kRecordHeaderSize, header.dataLength);
+    output_.write(record + WEXLOR_RECORD_HEADER_SIZE, header.dataLength);
     static const std::array<uint8_t, 4096> zeros{};
-    for (uint64_t left = recordSpan(header) - kRecordHeaderSize - header.dataLength; left != 0;) {
+    for (uint64_t left = recordSpan(header) - WEXLOR_RECORD_HEADER_SIZE - header.dataLength;
+         left != 0;) {
         const uint64_t chunk = left < zeros.size() ? left : zeros.size();
         output_.write(zeros.data(), static_cast<std::size_t>(chunk));
         left -= chunk;
@@ -40,7 +41,8 @@ void RecordStreamWriter::writeAsRead(const uint8_t* record, const WexlorRecordHe
     // rather than whatever the retrieval buffer held before.
     const uint64_t span = recordSpan(header);
     const uint64_t body = isEndOfStream(header) ? 8 : header.dataLength;
-    const uint64_t written = kRecordHeaderSize + body < span ? kRecordHeaderSize + body : span;
+    const uint64_t written =
+        WEXLOR_RECORD_HEADER_SIZE + body < span ? WEXLOR_RECORD_HEADER_SIZE + body : span;
     output_.write(record, static_cast<std::size_t>(written));
     static const std::array<uint8_t, 4096> zeros{};
     for (uint64_t left = span - written; left != 0;) {

@@ -1,9 +1,9 @@
-// Writing records as a record stream, exactly as the library gives them out (kContinuationFlag
-// included), ending with the end-of-stream record, so that the output can be fed to the library
-// again. The frames are those the library saw: frames of other link types keep their synthetic
-// Ethernet header. The tool's own tags are taken off again: from a capture, reserved44 keeps
-// the wire length and the other reserved fields are 0; from a record stream, every field is as
-// it came.
+// Writing records as a record stream, exactly as the library gives them out
+// (WEXLOR_CONTINUATION_FLAG included), ending with the end-of-stream record, so that the output can
+// be fed to the library again. The frames are those the library saw: frames of other link types
+// keep their synthetic Ethernet header. The tool's own tags are taken off again: from a capture,
+// reserved44 keeps the wire length and the other reserved fields are 0; from a record stream, every
+// field is as it came.
 #pragma once
 
 #include "capture_tags.h"

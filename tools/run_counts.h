@@ -10,9 +10,9 @@ struct RunCounts {
     uint64_t framesOut = 0;       // frames written to the output, those the library kept included
     uint64_t framesReleased = 0;  // frame records the library gave out
     // Datagrams or messages of several pieces that the library completed: a first piece that
-    // went through a collator followed by pieces that carry kContinuationFlag (group_counter.h).
-    // A group split in the output by a late frame or another group is still one; a group that
-    // completed as a single piece carries no flag and is not counted.
+    // went through a collator followed by pieces that carry WEXLOR_CONTINUATION_FLAG
+    // (group_counter.h). A group split in the output by a late frame or another group is still one;
+    // a group that completed as a single piece carries no flag and is not counted.
     uint64_t groupsCollated = 0;
     uint64_t framesInGroups = 0;
     // Mode 1: UDP frames whose payload holds no SOME/IP message, refused by the library

@@ -22,7 +22,7 @@ void UnreleasedFrames::noteCollated(const uint8_t* record, uint64_t span) {
     Pending pending;
     pending.record.assign(record, record + span);
     const std::optional<std::string> identity =
-        pieceIdentity(mode_, record + kRecordHeaderSize, header.dataLength);
+        pieceIdentity(mode_, record + WEXLOR_RECORD_HEADER_SIZE, header.dataLength);
     if (identity) {
         // A piece seen again while the earlier copy still waits: the library keeps the later
         // one, and the earlier never comes out.
@@ -63,8 +63,8 @@ std::vector<UnreleasedFrame> UnreleasedFrames::finish(RunCounts& counts) {
             ++counts.framesHeld;
             if (fromCapture_ && decodeLinkTag(header.reserved12).capturedShort)
                 ++counts.heldCapturedShort;
-            const bool withFcs = header.frameKind != kFrameKindWithoutFcs;
-            if (fcsLooksWrong(pending.record.data() + kRecordHeaderSize, header.dataLength,
+            const bool withFcs = header.frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS;
+            if (fcsLooksWrong(pending.record.data() + WEXLOR_RECORD_HEADER_SIZE, header.dataLength,
                               withFcs)) {
                 ++counts.heldFcsSuspect;
                 counts.heldFcsSuspectWithFcs = withFcs;

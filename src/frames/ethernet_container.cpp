@@ -72,17 +72,17 @@ uint8_t* EthernetContainer::serialize(uint8_t* out) const noexcept {
     // The span of a record is recordLength + 8 bytes; insertion accepts only records whose
     // header and frame bytes fit in it, and the clamps below keep that true for any container.
     const uint64_t span = recordSize();
-    if (span >= kRecordHeaderSize) {
+    if (span >= WEXLOR_RECORD_HEADER_SIZE) {
         header_.writeTo(out);
-        const uint64_t room = span - kRecordHeaderSize;
+        const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
         if (header_.isEndOfStream()) {
-            std::memset(out + kRecordHeaderSize, 0, room < 8 ? room : 8);
+            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, room < 8 ? room : 8);
         } else if (frameLength_ != 0) {
             // The frame bytes as they came: addresses, outer EtherType (which is frame bytes 0 to
             // 13) and everything behind, tags and FCS included. Frames of 14 bytes or fewer are
             // written too, so that no record comes out with bytes it did not have.
             const uint64_t length = frameLength_ < room ? frameLength_ : room;
-            std::memcpy(out + kRecordHeaderSize, frameData_, length);
+            std::memcpy(out + WEXLOR_RECORD_HEADER_SIZE, frameData_, length);
         }
     }
     return out + span;

@@ -50,9 +50,11 @@ struct FrameRecordHeader {
     }
 
     // The bytes the whole record spans: recordLength + 8, never overflowing.
-    uint64_t recordSize() const noexcept { return uint64_t{recordLength} + kRecordLengthOffset; }
-    bool isEndOfStream() const noexcept { return recordType == kEndOfStreamType; }
-    bool hasFcs() const noexcept { return frameKind != kFrameKindWithoutFcs; }
+    uint64_t recordSize() const noexcept {
+        return uint64_t{recordLength} + WEXLOR_RECORD_LENGTH_OFFSET;
+    }
+    bool isEndOfStream() const noexcept { return recordType == WEXLOR_END_OF_STREAM_TYPE; }
+    bool hasFcs() const noexcept { return frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS; }
 };
 
 }  // namespace wexlor

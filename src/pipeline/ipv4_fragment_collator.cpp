@@ -6,7 +6,7 @@ namespace wexlor {
 
 CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordArena& arena,
                                              OutputQueue& queue) {
-    const uint8_t* const frame = record.start + kRecordHeaderSize;
+    const uint8_t* const frame = record.start + WEXLOR_RECORD_HEADER_SIZE;
     const uint32_t length = record.header.dataLength;
     const IpView ip(frame, length, record.header.hasFcs(),
                     locateLayer3(frame, length, record.header.hasFcs(), false));
@@ -29,8 +29,8 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     // without the fill of a minimum-size frame.
     piece.payloadLength = static_cast<uint32_t>(ip.ipv4FragmentPayloadLength());
     piece.last = !ip.moreFragments();
-    groups_.collate(key, piece, false, {record.start, kRecordHeaderSize + length, record.size},
-                    arena, queue);
+    groups_.collate(key, piece, false,
+                    {record.start, WEXLOR_RECORD_HEADER_SIZE + length, record.size}, arena, queue);
     return CollationOutcome::kTaken;
 }
 

@@ -7,7 +7,7 @@ namespace wexlor {
 
 std::unique_ptr<BaseContainer> makeContainer(const uint8_t* record, uint8_t kind, bool ownsCopy) {
     const FrameRecordHeader header = FrameRecordHeader::readFrom(record);
-    const uint8_t* frameBytes = record + kRecordHeaderSize;
+    const uint8_t* frameBytes = record + WEXLOR_RECORD_HEADER_SIZE;
     switch (kind) {
         case kBaseContainerKind:
             return BaseContainer::create(header, frameBytes, ownsCopy);

@@ -20,8 +20,8 @@ struct RecordView {
     // An end-of-stream record needs room for its header only.
     bool lengthsAgree() const noexcept {
         const uint64_t needed = header.isEndOfStream()
-                                    ? uint64_t{kRecordHeaderSize}
-                                    : uint64_t{kRecordHeaderSize} + header.dataLength;
+                                    ? uint64_t{WEXLOR_RECORD_HEADER_SIZE}
+                                    : uint64_t{WEXLOR_RECORD_HEADER_SIZE} + header.dataLength;
         return size >= needed;
     }
 };
@@ -38,7 +38,7 @@ public:
 
     // Fills record with the next record and returns true, or returns false at the end.
     bool next(RecordView& record) noexcept {
-        if (offset_ >= size_ || size_ - offset_ < kRecordHeaderSize) return false;
+        if (offset_ >= size_ || size_ - offset_ < WEXLOR_RECORD_HEADER_SIZE) return false;
         record.start = buffer_ + offset_;
         record.header = FrameRecordHeader::readFrom(record.start);
         record.size = record.header.recordSize();
@@ -46,7 +46,7 @@ public:
         record.withinBuffer = record.size <= remaining;
         // A record shorter than its own header leaves the next record's position unknown (it
         // would begin inside this header), so the walk ends with it.
-        const bool nextKnown = record.withinBuffer && record.size >= kRecordHeaderSize;
+        const bool nextKnown = record.withinBuffer && record.size >= WEXLOR_RECORD_HEADER_SIZE;
         offset_ = nextKnown ? offset_ + record.size : size_;
         return true;
     }

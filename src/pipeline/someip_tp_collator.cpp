@@ -8,7 +8,7 @@ namespace wexlor {
 
 CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& arena,
                                          OutputQueue& queue) {
-    const uint8_t* const frame = record.start + kRecordHeaderSize;
+    const uint8_t* const frame = record.start + WEXLOR_RECORD_HEADER_SIZE;
     const uint32_t length = record.header.dataLength;
     const IpView ip(frame, length, record.header.hasFcs(),
                     locateLayer3(frame, length, record.header.hasFcs(), false));
@@ -40,8 +40,8 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
     piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
     piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
-    groups_.collate(key, piece, true, {record.start, kRecordHeaderSize + length, record.size},
-                    arena, queue);
+    groups_.collate(key, piece, true,
+                    {record.start, WEXLOR_RECORD_HEADER_SIZE + length, record.size}, arena, queue);
     return CollationOutcome::kTaken;
 }
 

@@ -24,17 +24,17 @@ inline uint64_t timestampOf(const uint8_t* record) noexcept {
 }
 // The record's span, recordLength + 8.
 inline uint64_t spanOf(const uint8_t* record) noexcept {
-    return uint64_t{loadLittleEndian32(record + 4)} + kRecordLengthOffset;
+    return uint64_t{loadLittleEndian32(record + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
 }
 // The bytes kept of a frame record: header and frame bytes.
 inline std::size_t storedLength(const uint8_t* record) noexcept {
-    return std::size_t{kRecordHeaderSize} + loadLittleEndian32(record + 36);
+    return std::size_t{WEXLOR_RECORD_HEADER_SIZE} + loadLittleEndian32(record + 36);
 }
 // Stands for the end-of-stream record in the queue: its header is kept by the stream, not in
 // the arena, since nothing of it is reproduced but its header and up to 8 zero bytes.
 inline constexpr RecordRef kEndOfStreamRef{UINT32_MAX, 0};
 
-// Adds kContinuationFlag to the record's recordFlags.
-inline void markContinuation(uint8_t* record) noexcept { record[40] |= kContinuationFlag; }
+// Adds WEXLOR_CONTINUATION_FLAG to the record's recordFlags.
+inline void markContinuation(uint8_t* record) noexcept { record[40] |= WEXLOR_CONTINUATION_FLAG; }
 
 }  // namespace wexlor

@@ -7,10 +7,10 @@ namespace wexlor {
 Stream::Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept
     : lowWatermark_(lowWatermark), highWatermark_(highWatermark) {
     switch (mode) {
-        case kModeSomeIpTp:
+        case WEXLOR_MODE_SOMEIP_TP:
             insert_ = &Stream::insertSomeIpTp;
             break;
-        case kModeIpv4Fragments:
+        case WEXLOR_MODE_IPV4_FRAGMENTS:
             insert_ = &Stream::insertIpv4Fragments;
             break;
         default:

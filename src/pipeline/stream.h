@@ -26,9 +26,9 @@ public:
 
     // Accepts records from the buffer (the first call after an end of stream starts a new stream
     // from empty). The caller zeroes both out-parameters; they are kept current as records are
-    // accepted, so they are right however the call ends. Results: kOk, kQueueFull (the queue
-    // filled up, or memory ran out: the rest of the buffer was not accepted), kInvalidRecord (at
-    // least one record was refused).
+    // accepted, so they are right however the call ends. Results: WEXLOR_OK, WEXLOR_QUEUE_FULL (the
+    // queue filled up, or memory ran out: the rest of the buffer was not accepted),
+    // WEXLOR_INVALID_RECORD (at least one record was refused).
     WexlorStatus insert(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
                         uint64_t* bytesConsumed) {
         return (this->*insert_)(buffer, bufferSize, endOfStreamOut, bytesConsumed);
@@ -80,7 +80,7 @@ private:
     uint64_t collatedFrames_ = 0;  // records handed to a collator since the last reset
     uint64_t collatedBytes_ = 0;   // their bytes, recordLength + 8 each
     bool endOfStream_ = false;
-    uint8_t endOfStreamHeader_[kRecordHeaderSize] = {};
+    uint8_t endOfStreamHeader_[WEXLOR_RECORD_HEADER_SIZE] = {};
 };
 
 }  // namespace wexlor

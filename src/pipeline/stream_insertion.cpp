@@ -12,7 +12,7 @@
 namespace wexlor {
 
 void Stream::queueRecord(const RecordView& record) {
-    const std::size_t length = kRecordHeaderSize + std::size_t{record.header.dataLength};
+    const std::size_t length = WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength};
     const RecordRef stored = arena_.store(record.start, length);
     try {
         queue_.push(record.header.timestamp, stored, record.size);
@@ -26,27 +26,27 @@ template <class Collate>
 WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
                                 uint64_t* bytesConsumed, Collate&& collate) {
     if (endOfStream_) reset(true);
-    WexlorStatus status = kOk;
+    WexlorStatus status = WEXLOR_OK;
     uint64_t& consumed = *bytesConsumed;
     RecordSplit split = splitRecords(buffer, bufferSize);
     RecordView record;
     while (split.next(record)) {
         ++receivedFrames_;
         if (queueFull()) {
-            status = kQueueFull;
+            status = WEXLOR_QUEUE_FULL;
             continue;
         }
         const bool endOfStreamRecord = record.header.isEndOfStream();
         // An end-of-stream record is taken even when it runs past the buffer: nothing of it is
         // read beyond its header. A record whose lengths disagree cannot be trusted.
         if ((!endOfStreamRecord && !record.withinBuffer) || !record.lengthsAgree()) {
-            status = kInvalidRecord;
+            status = WEXLOR_INVALID_RECORD;
             continue;
         }
         try {
             if (endOfStreamRecord) {
                 queue_.push(kEndOfStreamKey, kEndOfStreamRef, record.size);
-                std::memcpy(endOfStreamHeader_, record.start, kRecordHeaderSize);
+                std::memcpy(endOfStreamHeader_, record.start, WEXLOR_RECORD_HEADER_SIZE);
                 --receivedFrames_;  // an accepted end of stream is not counted
                 endOfStream_ = true;
                 *endOfStreamOut = 1;
@@ -60,7 +60,7 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
                     consumed += record.size;
                     break;
                 case CollationOutcome::kRefused:
-                    status = kInvalidRecord;
+                    status = WEXLOR_INVALID_RECORD;
                     break;
                 case CollationOutcome::kPassed:
                     queueRecord(record);
@@ -71,7 +71,7 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
             // Out of memory (nothing else is thrown here, but anything else is handled the same
             // way): like a full queue, this record and the rest of the buffer are not accepted.
             // Nothing of the record was kept.
-            status = kQueueFull;
+            status = WEXLOR_QUEUE_FULL;
             break;
         }
     }

@@ -23,9 +23,9 @@ void Stream::retrieve(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
             span = spanOf(endOfStreamHeader_);
             if (span > bufferSize - taken) break;
             // Its header, then up to 8 zero bytes; the rest of its span is left as it was.
-            std::memcpy(out, endOfStreamHeader_, kRecordHeaderSize);
-            const uint64_t room = span - kRecordHeaderSize;
-            std::memset(out + kRecordHeaderSize, 0, room < 8 ? room : 8);
+            std::memcpy(out, endOfStreamHeader_, WEXLOR_RECORD_HEADER_SIZE);
+            const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
+            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, room < 8 ? room : 8);
         } else {
             const uint8_t* const stored = arena_.at(record);
             // The next record's header is read as soon as this one is written; start fetching it.

@@ -38,7 +38,7 @@ Bytes plainRecord(uint64_t timestamp, uint8_t tag) {
 std::vector<OutputRecord> drain(Handle& h) {
     EXPECT_EQ(h.insert(endOfStreamRecord()).endOfStream, 1);
     GetResult r = h.get();
-    EXPECT_EQ(r.status, kOk);
+    EXPECT_EQ(r.status, WEXLOR_OK);
     EXPECT_FALSE(r.records.empty());
     if (!r.records.empty()) r.records.pop_back();  // the end-of-stream record
     return r.records;
@@ -116,9 +116,9 @@ TEST(Ipv4Fragments, StepTakesUdpFragmentsWithoutDfAndQueuesEverythingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes record = frameRecordOf(7, c.frame, c.hasFcs);
-        Handle h(kLow, kHigh, kModeIpv4Fragments);
+        Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
         const InsertResult r = h.insert(record);
-        EXPECT_EQ(r.status, kOk);
+        EXPECT_EQ(r.status, WEXLOR_OK);
         EXPECT_EQ(r.consumed, record.size());
         const WexlorStatistics s = h.statistics();
         EXPECT_EQ(s.receivedFrames, 1u);
@@ -128,9 +128,9 @@ TEST(Ipv4Fragments, StepTakesUdpFragmentsWithoutDfAndQueuesEverythingElse) {
         EXPECT_EQ(s.queuedBytes, c.taken ? 0u : record.size());
     }
     // Only mode 3 collates fragments.
-    for (const uint32_t mode : {kModeTimeOrder, kModeTimeOrderCompat}) {
+    for (const uint32_t mode : {WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
         Handle h(kLow, kHigh, mode);
-        EXPECT_EQ(h.insert(frameRecordOf(7, fragment)).status, kOk);
+        EXPECT_EQ(h.insert(frameRecordOf(7, fragment)).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 0u) << mode;
         EXPECT_EQ(h.statistics().queuedFrames, 1u) << mode;
     }
@@ -144,7 +144,7 @@ TEST(Ipv4Fragments, FragmentsOfADatagramUnderAnAhAreQueuedAsTheyCome) {
     const Bytes payload = authHeader(kProtocolUdp, 4, udpDatagram(patternBytes(912, 0x11)));
     const std::vector<Bytes> f = ipv4Fragments(payload, 400, ip);
     ASSERT_EQ(f.size(), 3u);
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     const Bytes buffer = concat({frameRecordOf(30, f[2]), frameRecordOf(10, f[0]),
                                  frameRecordOf(20, f[1])});
     EXPECT_EQ(h.insert(buffer).consumed, buffer.size());
@@ -167,12 +167,12 @@ TEST(Ipv4Fragments, CompletedDatagramLeavesTogetherUnderItsFirstTimestamp) {
         frameRecordOf(100, f[0], false, 0x8),  // completes the datagram
         plainRecord(120, 3),
     };
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     uint64_t consumed = 0, queuedBytes = 0, collatedBytes = 0;
     for (std::size_t i = 0; i < std::size(records); ++i) {
         SCOPED_TRACE(i);
         const InsertResult r = h.insert(records[i]);
-        EXPECT_EQ(r.status, kOk);
+        EXPECT_EQ(r.status, WEXLOR_OK);
         EXPECT_EQ(r.consumed, records[i].size());
         consumed += r.consumed;
         const bool fragment = i == 1 || i == 3 || i == 4;
@@ -195,13 +195,13 @@ TEST(Ipv4Fragments, CompletedDatagramLeavesTogetherUnderItsFirstTimestamp) {
     EXPECT_EQ(tagsOf(out)[0], 1);
     EXPECT_EQ(tagsOf(out)[4], 2);
     const std::size_t input[] = {4, 3, 1};  // the fragments' records, in offset order
-    const uint32_t flags[] = {0x8, 0x2 | kContinuationFlag, 0x1 | kContinuationFlag};
+    const uint32_t flags[] = {0x8, 0x2 | WEXLOR_CONTINUATION_FLAG, 0x1 | WEXLOR_CONTINUATION_FLAG};
     for (std::size_t i = 0; i < 3; ++i) {
         const OutputRecord& r = out[1 + i];
         EXPECT_EQ(offsetOf(r), static_cast<long>(400 * i));
         EXPECT_EQ(r.header.recordFlags, flags[i]);
         const Bytes& in = records[input[i]];
-        EXPECT_EQ(r.frame, Bytes(in.begin() + kRecordHeaderSize, in.end()));
+        EXPECT_EQ(r.frame, Bytes(in.begin() + WEXLOR_RECORD_HEADER_SIZE, in.end()));
     }
 }
 
@@ -209,7 +209,7 @@ TEST(Ipv4Fragments, DatagramsAreKeptApartByIdentificationAndDestination) {
     const std::vector<Bytes> a = datagram(0x0B0B);
     const std::vector<Bytes> b = datagram(0x0B0B, {198, 51, 100, 3});  // same id, elsewhere
     const std::vector<Bytes> c = datagram(0x0C0C);                     // same place, other id
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     // Interleaved; each datagram completes on its own last missing fragment.
     const Bytes buffer =
         concat({frameRecordOf(10, a[0]), frameRecordOf(20, b[1]), frameRecordOf(30, c[2]),
@@ -231,7 +231,7 @@ TEST(Ipv4Fragments, RepeatedFragmentReplacesTheStoredOne) {
     const std::vector<Bytes> f = datagram(0x0D0D);
     const Bytes first = frameRecordOf(10, f[1], false, 0x100);
     const Bytes repeat = frameRecordOf(12, f[1], false, 0x200);
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     const Bytes buffer = concat({frameRecordOf(10, f[0]), first, repeat, frameRecordOf(13, f[2])});
     EXPECT_EQ(h.insert(buffer).consumed, buffer.size());
     const WexlorStatistics s = h.statistics();
@@ -242,21 +242,21 @@ TEST(Ipv4Fragments, RepeatedFragmentReplacesTheStoredOne) {
     const std::vector<OutputRecord> out = drain(h);
     EXPECT_EQ(timestampsOf(out), (std::vector<uint64_t>{10, 12, 13}));
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[1].header.recordFlags, 0x200u | kContinuationFlag);
+    EXPECT_EQ(out[1].header.recordFlags, 0x200u | WEXLOR_CONTINUATION_FLAG);
 }
 
 TEST(Ipv4Fragments, IdentificationReusedAfterCompletionStartsANewDatagram) {
     const std::vector<Bytes> f = datagram(0x0E0E);
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     EXPECT_EQ(
         h.insert(concat({frameRecordOf(1, f[0]), frameRecordOf(2, f[1]), frameRecordOf(3, f[2])}))
             .status,
-        kOk);
+        WEXLOR_OK);
     EXPECT_EQ(h.statistics().queuedFrames, 3u);
     // The same datagram again, last fragment first: it waits for the rest of itself.
-    EXPECT_EQ(h.insert(frameRecordOf(9, f[2])).status, kOk);
+    EXPECT_EQ(h.insert(frameRecordOf(9, f[2])).status, WEXLOR_OK);
     EXPECT_EQ(h.statistics().queuedFrames, 3u);
-    EXPECT_EQ(h.insert(concat({frameRecordOf(8, f[1]), frameRecordOf(7, f[0])})).status, kOk);
+    EXPECT_EQ(h.insert(concat({frameRecordOf(8, f[1]), frameRecordOf(7, f[0])})).status, WEXLOR_OK);
     EXPECT_EQ(h.statistics().queuedFrames, 6u);
     EXPECT_EQ(timestampsOf(drain(h)), (std::vector<uint64_t>{1, 2, 3, 7, 8, 9}));
 }
@@ -265,19 +265,19 @@ TEST(Ipv4Fragments, IncompleteDatagramIsDiscardedByTheReset) {
     const std::vector<Bytes> f = datagram(0x0F0F);
     for (const bool byFlush : {false, true}) {
         SCOPED_TRACE(byFlush ? "Wexlor_FlushBuffers" : "end of stream");
-        Handle h(kLow, kHigh, kModeIpv4Fragments);
+        Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
         EXPECT_EQ(
             h.insert(concat({frameRecordOf(1, f[0]), plainRecord(2, 1), frameRecordOf(3, f[1])}))
                 .status,
-            kOk);
+            WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 2u);
         if (byFlush) {
-            EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), kOk);
+            EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), WEXLOR_OK);
         } else {
             EXPECT_EQ(timestampsOf(drain(h)), (std::vector<uint64_t>{2}));
         }
         // The missing fragment no longer completes anything; the counters started afresh.
-        EXPECT_EQ(h.insert(frameRecordOf(4, f[2])).status, kOk);
+        EXPECT_EQ(h.insert(frameRecordOf(4, f[2])).status, WEXLOR_OK);
         const WexlorStatistics s = h.statistics();
         EXPECT_EQ(s.collatedFrames, 1u);
         EXPECT_EQ(s.collatedBytes, frameRecordOf(4, f[2]).size());
@@ -311,9 +311,9 @@ TEST(Ipv4Fragments, ShortFramesArePassedThroughUnchanged) {
             if (!taken || l3 == 20) passed.push_back(frame);
         }
     }
-    Handle h(kLow, kHigh, kModeIpv4Fragments);
+    Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
     const InsertResult r = h.insert(buffer);
-    EXPECT_EQ(r.status, kOk);
+    EXPECT_EQ(r.status, WEXLOR_OK);
     EXPECT_EQ(r.consumed, buffer.size());
     EXPECT_EQ(h.statistics().collatedFrames, collated);
     std::vector<Bytes> out;

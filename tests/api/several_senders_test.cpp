@@ -19,7 +19,7 @@ namespace {
 std::vector<OutputRecord> drain(Handle& h) {
     EXPECT_EQ(h.insert(endOfStreamRecord()).endOfStream, 1);
     GetResult r = h.get();
-    EXPECT_EQ(r.status, kOk);
+    EXPECT_EQ(r.status, WEXLOR_OK);
     if (!r.records.empty()) r.records.pop_back();
     return r.records;
 }
@@ -30,7 +30,7 @@ std::vector<Bytes> framesOf(const std::vector<OutputRecord>& records) {
     return frames;
 }
 
-Bytes frameOf(const Bytes& record) { return Bytes(record.begin() + kRecordHeaderSize, record.end()); }
+Bytes frameOf(const Bytes& record) { return Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end()); }
 
 // Records a[0] b[0] a[1] b[1] ... interleaved, each under its own timestamp, a's first.
 Bytes interleave(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
@@ -54,8 +54,8 @@ TEST(SeveralSenders, DatagramsWithOneIdentificationFromTwoSourcesAreTwoGroups) {
         ra.push_back(frameRecordOf(10 + 2 * i, a[i]));
         rb.push_back(frameRecordOf(11 + 2 * i, b[i]));
     }
-    Handle h(1, 1000, kModeIpv4Fragments);
-    ASSERT_EQ(h.insert(interleave(ra, rb)).status, kOk);
+    Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
+    ASSERT_EQ(h.insert(interleave(ra, rb)).status, WEXLOR_OK);
     EXPECT_EQ(h.statistics().queuedFrames, 6u) << "both datagrams complete";
     const std::vector<OutputRecord> out = drain(h);
     EXPECT_EQ(framesOf(out), (std::vector<Bytes>{a[0], a[1], a[2], b[0], b[1], b[2]}));
@@ -86,10 +86,10 @@ TEST(SeveralSenders, TpMessagesFromTwoSocketsAreTwoMessages) {
             ra.push_back(frameRecordOf(10 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipA, udpA)));
             rb.push_back(frameRecordOf(11 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipB, udpB)));
         }
-        Handle h(1, 1000, kModeSomeIpTp);
+        Handle h(1, 1000, WEXLOR_MODE_SOMEIP_TP);
         for (std::size_t i = 0; i < ra.size(); ++i) {
-            ASSERT_EQ(h.insert(ra[i]).status, kOk);
-            ASSERT_EQ(h.insert(rb[i]).status, kOk);
+            ASSERT_EQ(h.insert(ra[i]).status, WEXLOR_OK);
+            ASSERT_EQ(h.insert(rb[i]).status, WEXLOR_OK);
         }
         EXPECT_EQ(h.statistics().queuedFrames, 6u) << "both messages complete";
         EXPECT_EQ(framesOf(drain(h)),
@@ -147,7 +147,7 @@ TEST(SeveralSenders, FillOfMinimumSizeFragmentsIsNotPayload) {
         const Bytes datagram = udpDatagram(patternBytes(32));
         const uint32_t offsets[] = {0, 8, 16};
         const uint32_t ends[] = {8, 16, 40};
-        Handle h(1, 1000, kModeIpv4Fragments);
+        Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
         Bytes buffer;
         for (int i = 0; i < 3; ++i) {
             Ipv4Spec ip;
@@ -156,7 +156,7 @@ TEST(SeveralSenders, FillOfMinimumSizeFragmentsIsNotPayload) {
             append(buffer, frameRecordOf(10 + i, paddedFragment(payload, offsets[i], i < 2, ip, c.ethernet, c.frameSize),
                                          c.ethernet.fcs));
         }
-        ASSERT_EQ(h.insert(buffer).status, kOk);
+        ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 3u);
         EXPECT_EQ(h.statistics().queuedFrames, c.completes ? 3u : 0u);
         EXPECT_EQ(drain(h).size(), c.completes ? 3u : 0u);
@@ -172,8 +172,8 @@ TEST(SeveralSenders, FullSizeFragmentsKeepTheirFrameLengthWhateverTotalLengthSay
         const std::vector<Bytes> fragments = ipv4Fragments(udpDatagram(patternBytes(912)), 400, ip);
         Bytes buffer;
         for (std::size_t i = 0; i < fragments.size(); ++i) append(buffer, frameRecordOf(10 + i, fragments[i]));
-        Handle h(1, 1000, kModeIpv4Fragments);
-        ASSERT_EQ(h.insert(buffer).status, kOk);
+        Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
+        ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(framesOf(drain(h)), fragments);
     }
 }

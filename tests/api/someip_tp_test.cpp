@@ -17,7 +17,7 @@ namespace wexlor::test {
 namespace {
 
 Bytes frameOf(const Bytes& record) {
-    return Bytes(record.begin() + kRecordHeaderSize, record.end());
+    return Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());
 }
 
 // The three segments of an 80-byte message: offsets 0, 32 and 64, Length 44, 44 and 28.
@@ -29,7 +29,7 @@ std::vector<SomeIpSpec> threeSegments(uint16_t session = 1,
 
 // Ends the stream and takes everything queued, the end-of-stream record left out.
 std::vector<OutputRecord> takeAll(Handle& h) {
-    EXPECT_EQ(h.insert(endOfStreamRecord()).status, kOk);
+    EXPECT_EQ(h.insert(endOfStreamRecord()).status, WEXLOR_OK);
     std::vector<OutputRecord> records = h.get().records;
     EXPECT_FALSE(records.empty());
     if (!records.empty()) records.pop_back();
@@ -51,18 +51,18 @@ TEST(SomeIpTp, SegmentsInAnyOrderLeaveTogetherInOffsetOrder) {
     const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}};
     for (const std::vector<int>& order : orders) {
         SCOPED_TRACE(::testing::PrintToString(order));
-        Handle h(1, 100, kModeSomeIpTp);
+        Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
         // Plain messages just before and after T, and one with T itself queued earlier.
         const Bytes before = someIpRecord(499, SomeIpSpec{});
         const Bytes sameTime = someIpRecord(500, SomeIpSpec{});
         const Bytes after = someIpRecord(501, SomeIpSpec{});
-        ASSERT_EQ(h.insert(concat({after, sameTime, before})).status, kOk);
+        ASSERT_EQ(h.insert(concat({after, sameTime, before})).status, WEXLOR_OK);
 
         uint64_t collatedBytes = 0;
         for (size_t n = 0; n < order.size(); ++n) {
             const Bytes& segment = segments[order[n]];
             const InsertResult r = h.insert(segment);
-            EXPECT_EQ(r.status, kOk);
+            EXPECT_EQ(r.status, WEXLOR_OK);
             EXPECT_EQ(r.consumed, segment.size());
             collatedBytes += segment.size();
             const WexlorStatistics s = h.statistics();
@@ -81,15 +81,15 @@ TEST(SomeIpTp, SegmentsInAnyOrderLeaveTogetherInOffsetOrder) {
         EXPECT_EQ(timestampsOf(out), (std::vector<uint64_t>{499, 500, 500, 300, 700, 501}))
             << "each segment keeps its own timestamp";
         EXPECT_EQ(out[2].header.recordFlags, 0x10u);
-        EXPECT_EQ(out[3].header.recordFlags, uint32_t{kContinuationFlag});
-        EXPECT_EQ(out[4].header.recordFlags, uint32_t{kContinuationFlag});
+        EXPECT_EQ(out[3].header.recordFlags, uint32_t{WEXLOR_CONTINUATION_FLAG});
+        EXPECT_EQ(out[4].header.recordFlags, uint32_t{WEXLOR_CONTINUATION_FLAG});
     }
 }
 
 TEST(SomeIpTp, OneSegmentMessageLeavesAtOnceUnchanged) {
-    Handle h(1, 100, kModeSomeIpTp);
+    Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
     const Bytes segment = someIpRecord(42, tpSegment(0, false, patternBytes(20)), {}, 0x3);
-    ASSERT_EQ(h.insert(segment).status, kOk);
+    ASSERT_EQ(h.insert(segment).status, WEXLOR_OK);
     const WexlorStatistics s = h.statistics();
     EXPECT_EQ(s.collatedFrames, 1u);
     EXPECT_EQ(s.queuedFrames, 1u);
@@ -101,15 +101,15 @@ TEST(SomeIpTp, OneSegmentMessageLeavesAtOnceUnchanged) {
 }
 
 TEST(SomeIpTp, NewSessionDiscardsTheUnfinishedMessage) {
-    Handle h(1, 100, kModeSomeIpTp);
+    Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
     const std::vector<SomeIpSpec> old = threeSegments(5);
     const std::vector<SomeIpSpec> next = threeSegments(6);
-    ASSERT_EQ(h.insert(concat({someIpRecord(1, old[0]), someIpRecord(2, old[1])})).status, kOk);
+    ASSERT_EQ(h.insert(concat({someIpRecord(1, old[0]), someIpRecord(2, old[1])})).status, WEXLOR_OK);
     const std::vector<Bytes> fresh = {someIpRecord(3, next[0]), someIpRecord(4, next[2]),
                                       someIpRecord(5, next[1])};
-    ASSERT_EQ(h.insert(concat({fresh[0], fresh[1]})).status, kOk);
+    ASSERT_EQ(h.insert(concat({fresh[0], fresh[1]})).status, WEXLOR_OK);
     EXPECT_EQ(h.statistics().queuedFrames, 0u) << "no old piece may complete the new message";
-    ASSERT_EQ(h.insert(fresh[2]).status, kOk);
+    ASSERT_EQ(h.insert(fresh[2]).status, WEXLOR_OK);
     EXPECT_EQ(h.statistics().collatedFrames, 5u);
     EXPECT_EQ(framesOf(takeAll(h)),
               (std::vector<Bytes>{frameOf(fresh[0]), frameOf(fresh[2]), frameOf(fresh[1])}));
@@ -130,7 +130,7 @@ TEST(SomeIpTp, KeyIsServiceMethodClientDestinationAndSender) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Handle h(1, 100, kModeSomeIpTp);
+        Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
         const std::vector<SomeIpSpec> a = threeSegments();
         std::vector<SomeIpSpec> b = a;
         Ipv4Spec ip;
@@ -142,15 +142,15 @@ TEST(SomeIpTp, KeyIsServiceMethodClientDestinationAndSender) {
         }
         if (c.separate) {
             // Interleaved, each message completes on its own, and each group stays together.
-            ASSERT_EQ(h.insert(concat({ra[0], rb[0], rb[1], ra[1], rb[2]})).status, kOk);
+            ASSERT_EQ(h.insert(concat({ra[0], rb[0], rb[1], ra[1], rb[2]})).status, WEXLOR_OK);
             EXPECT_EQ(h.statistics().queuedFrames, 3u);
-            ASSERT_EQ(h.insert(ra[2]).status, kOk);
+            ASSERT_EQ(h.insert(ra[2]).status, WEXLOR_OK);
             EXPECT_EQ(framesOf(takeAll(h)),
                       (std::vector<Bytes>{frameOf(ra[0]), frameOf(ra[1]), frameOf(ra[2]),
                                           frameOf(rb[0]), frameOf(rb[1]), frameOf(rb[2])}));
         } else {
             // Segments that differ only there belong to one message.
-            ASSERT_EQ(h.insert(concat({ra[0], rb[1], rb[2]})).status, kOk);
+            ASSERT_EQ(h.insert(concat({ra[0], rb[1], rb[2]})).status, WEXLOR_OK);
             EXPECT_EQ(framesOf(takeAll(h)),
                       (std::vector<Bytes>{frameOf(ra[0]), frameOf(rb[1]), frameOf(rb[2])}));
         }
@@ -181,8 +181,8 @@ TEST(SomeIpTp, SegmentsBehindTagsAndAuthenticationHeadersAreCollated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Handle h(1, 100, kModeSomeIpTp);
-        ASSERT_EQ(h.insert(c.record).status, kOk);
+        Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
+        ASSERT_EQ(h.insert(c.record).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 1u);
         EXPECT_EQ(framesOf(takeAll(h)), (std::vector<Bytes>{frameOf(c.record)}));
     }
@@ -239,7 +239,7 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Handle h(1, 100, kModeSomeIpTp);
+        Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
         const Bytes first = someIpRecord(4, SomeIpSpec{});
         const Bytes last = someIpRecord(6, SomeIpSpec{});
         const InsertResult r = h.insert(concat({first, c.record, last}));
@@ -247,7 +247,7 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
         EXPECT_EQ(s.receivedFrames, 3u);
         EXPECT_EQ(s.collatedFrames, 0u);
         if (c.fate == kQueued) {
-            EXPECT_EQ(r.status, kOk);
+            EXPECT_EQ(r.status, WEXLOR_OK);
             EXPECT_EQ(r.consumed, first.size() + c.record.size() + last.size());
             EXPECT_EQ(s.queuedBytes, r.consumed);
             const std::vector<OutputRecord> out = takeAll(h);
@@ -256,7 +256,7 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
             ASSERT_EQ(out.size(), 3u);
             EXPECT_EQ(out[1].header.recordFlags, 0u);
         } else {
-            EXPECT_EQ(r.status, kInvalidRecord);
+            EXPECT_EQ(r.status, WEXLOR_INVALID_RECORD);
             EXPECT_EQ(r.consumed, first.size() + last.size());
             EXPECT_EQ(framesOf(takeAll(h)), (std::vector<Bytes>{frameOf(first), frameOf(last)}));
         }
@@ -264,12 +264,12 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
 }
 
 TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
-    for (uint32_t mode : {kModeTimeOrder, kModeIpv4Fragments, kModeTimeOrderCompat}) {
+    for (uint32_t mode : {WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
         SCOPED_TRACE(mode);
         Handle h(1, 100, mode);
         const std::vector<SomeIpSpec> specs = threeSegments();
         const Bytes buffer = concat({someIpRecord(3, specs[2]), someIpRecord(1, specs[0])});
-        ASSERT_EQ(h.insert(buffer).status, kOk);
+        ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 0u);
         EXPECT_EQ(timestampsOf(takeAll(h)), (std::vector<uint64_t>{1, 3}));
     }
@@ -278,17 +278,17 @@ TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
 TEST(SomeIpTp, ResetDiscardsUnfinishedMessages) {
     const std::vector<SomeIpSpec> specs = threeSegments();
     const std::vector<std::pair<const char*, std::function<void(Handle&)>>> resets = {
-        {"Wexlor_FlushBuffers", [](Handle& h) { EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), kOk); }},
+        {"Wexlor_FlushBuffers", [](Handle& h) { EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), WEXLOR_OK); }},
         {"end of stream", [](Handle& h) { takeAll(h); }},
     };
     for (const auto& [name, reset] : resets) {
         SCOPED_TRACE(name);
-        Handle h(1, 100, kModeSomeIpTp);
-        ASSERT_EQ(h.insert(someIpRecord(1, specs[0])).status, kOk);
+        Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
+        ASSERT_EQ(h.insert(someIpRecord(1, specs[0])).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 1u);
         reset(h);
         const Bytes rest = concat({someIpRecord(2, specs[1]), someIpRecord(3, specs[2])});
-        ASSERT_EQ(h.insert(rest).status, kOk);
+        ASSERT_EQ(h.insert(rest).status, WEXLOR_OK);
         const WexlorStatistics s = h.statistics();
         EXPECT_EQ(s.collatedFrames, 2u) << "counted afresh since the reset";
         EXPECT_EQ(s.queuedFrames, 0u) << "the offset-0 piece went with the reset";

@@ -141,7 +141,7 @@ struct Step {
 
 struct Scenario {
     std::string name;
-    uint32_t mode = kModeTimeOrder;
+    uint32_t mode = WEXLOR_MODE_TIME_ORDER;
     uint64_t low = 1, high = 1000;
     std::vector<Step> steps;  // each stream ends with a buffer whose last record is an end of stream
 };
@@ -225,14 +225,14 @@ private:
                 return Wexlor_CreateHandle(&h, scenario_.low, scenario_.high, scenario_.mode);
             });
             if (!lastFailed_) {
-                ASSERT_EQ(s, kOk);
+                ASSERT_EQ(s, WEXLOR_OK);
                 ASSERT_NE(h, nullptr);
                 handle_ = h;
                 return;
             }
-            EXPECT_EQ(s, kInvalidArgument) << "documented result of a handle that cannot be allocated";
+            EXPECT_EQ(s, WEXLOR_INVALID_ARGUMENT) << "documented result of a handle that cannot be allocated";
             EXPECT_EQ(h, nullptr);
-            if (s == kOk && h != nullptr) Wexlor_DestroyHandle(&h);
+            if (s == WEXLOR_OK && h != nullptr) Wexlor_DestroyHandle(&h);
         }
         ADD_FAILURE() << "no handle after 8 attempts";
     }
@@ -252,9 +252,9 @@ private:
                                            &endOfStream, &consumed);
             });
             if (lastFailed_) {
-                ASSERT_TRUE(s == kOk || s == kQueueFull) << "status " << s << " on a failed allocation";
+                ASSERT_TRUE(s == WEXLOR_OK || s == WEXLOR_QUEUE_FULL) << "status " << s << " on a failed allocation";
             } else {
-                ASSERT_EQ(s, kOk);
+                ASSERT_EQ(s, WEXLOR_OK);
             }
             // bytesConsumed covers whole records; those are accepted.
             uint64_t covered = 0;
@@ -273,7 +273,7 @@ private:
             EXPECT_EQ(endOfStream, endOfStreamAccepted ? 1 : 0);
             ended_ = ended_ || endOfStreamAccepted;
             offset += consumed;
-            if (s == kOk) {
+            if (s == WEXLOR_OK) {
                 ASSERT_EQ(offset, buffer.size()) << "status 0 with records left over";
             }
             retrieveAll();
@@ -301,14 +301,14 @@ private:
                 return Wexlor_GetFrames(handle_, out.data(), out.size(), 0, &written);
             });
             EXPECT_EQ(lastAllocations_, 0u) << "retrieval allocated";
-            if (s == kBelowLowWatermark) {
+            if (s == WEXLOR_BELOW_LOW_WATERMARK) {
                 ASSERT_FALSE(ended_);
                 break;
             }
-            ASSERT_EQ(s, kOk);
+            ASSERT_EQ(s, WEXLOR_OK);
             ASSERT_LE(written, out.size());
             for (uint64_t at = 0; at < written;) {
-                ASSERT_GE(written - at, uint64_t{kRecordHeaderSize});
+                ASSERT_GE(written - at, uint64_t{WEXLOR_RECORD_HEADER_SIZE});
                 const uint8_t* record = out.data() + at;
                 const uint64_t span = (uint64_t{record[4]} | uint64_t{record[5]} << 8 |
                                        uint64_t{record[6]} << 16 | uint64_t{record[7]} << 24) + 8;
@@ -332,11 +332,11 @@ private:
         Bytes expected = in.bytes;
         Bytes actual(record, record + span);
         ASSERT_EQ(actual.size(), expected.size()) << "record " << id;
-        expected[40] &= static_cast<uint8_t>(~kContinuationFlag);
-        actual[40] &= static_cast<uint8_t>(~kContinuationFlag);
+        expected[40] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
+        actual[40] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
         if (in.endOfStream()) {
-            expected.resize(kRecordHeaderSize);
-            actual.resize(kRecordHeaderSize);
+            expected.resize(WEXLOR_RECORD_HEADER_SIZE);
+            actual.resize(WEXLOR_RECORD_HEADER_SIZE);
         }
         EXPECT_EQ(actual, expected) << "record " << id;
     }
@@ -345,7 +345,7 @@ private:
         WexlorStatistics st{};
         const WexlorStatus s =
             call("Wexlor_GetStatistics", [&] { return Wexlor_GetStatistics(handle_, &st); });
-        EXPECT_EQ(s, kOk);
+        EXPECT_EQ(s, WEXLOR_OK);
         EXPECT_EQ(lastAllocations_, 0u) << "statistics allocated";
         EXPECT_EQ(st.collatedFrames, collatedFrames_);
         EXPECT_EQ(st.collatedBytes, collatedBytes_);
@@ -363,7 +363,7 @@ private:
 
     void flush() {
         const WexlorStatus s = call("Wexlor_FlushBuffers", [&] { return Wexlor_FlushBuffers(handle_); });
-        EXPECT_EQ(s, kOk);
+        EXPECT_EQ(s, WEXLOR_OK);
         EXPECT_EQ(lastAllocations_, 0u) << "flush allocated";
         held_.clear();
         collatedFrames_ = 0;
@@ -374,7 +374,7 @@ private:
 
     void destroy() {
         const WexlorStatus s = call("Wexlor_DestroyHandle", [&] { return Wexlor_DestroyHandle(&handle_); });
-        EXPECT_EQ(s, kOk);
+        EXPECT_EQ(s, WEXLOR_OK);
         EXPECT_EQ(lastAllocations_, 0u) << "destruction allocated";
         EXPECT_EQ(handle_, nullptr);
     }
@@ -395,7 +395,7 @@ private:
 // a new stream after it.
 Scenario timeOrderScenario() {
     ScenarioBuilder b;
-    Scenario sc{"mode 2", kModeTimeOrder, 4, 1000, {}};
+    Scenario sc{"mode 2", WEXLOR_MODE_TIME_ORDER, 4, 1000, {}};
     Step first;
     for (int i = 0; i < 100; ++i) {
         uint64_t t = b.nextTime();
@@ -420,7 +420,7 @@ Bytes udpPayloadOf(std::size_t n, uint8_t first) { return test::udpDatagram(test
 // stream with a datagram in reverse order.
 Scenario fragmentScenario() {
     ScenarioBuilder b;
-    Scenario sc{"mode 3", kModeIpv4Fragments, 1, 1000, {}};
+    Scenario sc{"mode 3", WEXLOR_MODE_IPV4_FRAGMENTS, 1, 1000, {}};
     const auto fragments = [](uint16_t identification, uint8_t first) {
         Ipv4Spec ip;
         ip.identification = identification;
@@ -454,7 +454,7 @@ Scenario fragmentScenario() {
 // between them; a new stream with a message in reverse order.
 Scenario segmentScenario() {
     ScenarioBuilder b;
-    Scenario sc{"mode 1", kModeSomeIpTp, 1, 1000, {}};
+    Scenario sc{"mode 1", WEXLOR_MODE_SOMEIP_TP, 1, 1000, {}};
     const auto segments = [](uint16_t method, uint8_t first) {
         SomeIpSpec base = test::tpSegment(0, false, {});
         base.methodId = method;
@@ -492,7 +492,7 @@ Scenario segmentScenario() {
 // stream goes on from empty after it.
 Scenario flushScenario() {
     ScenarioBuilder b;
-    Scenario sc{"flush", kModeIpv4Fragments, 2, 1000, {}};
+    Scenario sc{"flush", WEXLOR_MODE_IPV4_FRAGMENTS, 2, 1000, {}};
     Ipv4Spec ip;
     ip.identification = 0x0B01;
     const std::vector<Bytes> e = test::ipv4Fragments(udpPayloadOf(40, 5), 16, ip);

@@ -68,7 +68,7 @@ struct CollatorFixture {
             const uint8_t* stored = arena.at(e.record);
             const FrameRecordHeader header = FrameRecordHeader::readFrom(stored);
             out.push_back({e.key, header,
-                           EthernetContainer::create(header, stored + kRecordHeaderSize, true)});
+                           EthernetContainer::create(header, stored + WEXLOR_RECORD_HEADER_SIZE, true)});
             arena.release(e.record, storedLength(stored));
             queue.popFront();
         }

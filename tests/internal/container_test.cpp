@@ -86,7 +86,7 @@ TEST(EthernetContainer, CopyIsIndependentOfItsSource) {
     auto copy = source->clone();
     const uint8_t* sourceBytes = source->frameData();
     EXPECT_NE(copy->frameData(), sourceBytes);
-    source->addRecordFlags(kContinuationFlag);
+    source->addRecordFlags(WEXLOR_CONTINUATION_FLAG);
     EXPECT_EQ(copy->header().recordFlags, 0u);
     source.reset();
     EXPECT_EQ(copy->getEtherType(true), 0x0800);
@@ -97,8 +97,8 @@ TEST(EthernetContainer, CopyIsIndependentOfItsSource) {
 
 TEST(EthernetContainer, CopyKeepsFlagsAlreadySet) {
     auto source = containerOf(frameWithTypes({0x0800}, 60), 3);
-    source->addRecordFlags(kContinuationFlag | 1);
-    EXPECT_EQ(source->clone()->header().recordFlags, kContinuationFlag | 1u);
+    source->addRecordFlags(WEXLOR_CONTINUATION_FLAG | 1);
+    EXPECT_EQ(source->clone()->header().recordFlags, WEXLOR_CONTINUATION_FLAG | 1u);
 }
 
 TEST(MakeContainer, BuildsTheKindAskedFor) {
@@ -145,7 +145,7 @@ TEST(SOMEIPContainer, ReadsNoMoreThanAShortFrameHolds) {
 
 TEST(EthernetContainer, EndOfStreamKeepsNoFrameBytes) {
     FrameRecordHeader header;
-    header.recordType = kEndOfStreamType;
+    header.recordType = WEXLOR_END_OF_STREAM_TYPE;
     header.recordLength = 48;
     header.dataLength = 1000;  // claims bytes that nothing reads
     const auto eos = EthernetContainer::createEndOfStream(header);

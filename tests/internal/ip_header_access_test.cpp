@@ -30,7 +30,7 @@ std::unique_ptr<EthernetContainer> containerOf(const Bytes& frame, bool hasFcs) 
     FrameRecordHeader header;
     header.recordLength = static_cast<uint32_t>(40 + frame.size());
     header.recordType = 1;
-    header.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
+    header.frameKind = hasFcs ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
     header.dataLength = static_cast<uint32_t>(frame.size());
     return EthernetContainer::create(header, frame.data(), true);
 }

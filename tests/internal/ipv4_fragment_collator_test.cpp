@@ -65,7 +65,7 @@ Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false, uint
     test::RecordSpec fields;
     fields.timestamp = timestamp;
     fields.frame = frame;
-    fields.frameKind = hasFcs ? 0 : kFrameKindWithoutFcs;
+    fields.frameKind = hasFcs ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
     fields.recordFlags = flags;
     return test::makeRecord(fields);
 }
@@ -221,7 +221,7 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             for (const Fixture::Queued& q : f.takeQueued()) {
                 EXPECT_EQ(q.key, step.groupKey);
                 emitted.push_back({fragmentOffsetOf(q), q.header.timestamp});
-                const uint32_t continuation = fragmentOffsetOf(q) != 0 ? kContinuationFlag : 0;
+                const uint32_t continuation = fragmentOffsetOf(q) != 0 ? WEXLOR_CONTINUATION_FLAG : 0;
                 EXPECT_EQ(q.header.recordFlags, kOwnFlags | continuation);
             }
             EXPECT_EQ(emitted, step.emitted);

@@ -91,7 +91,7 @@ TEST(RecordArena, EvacuationEmptiesSparseChunks) {
 // A mode-3 stream in which every datagram but one loses a fragment: the fragments left behind
 // are spread over the whole input, yet the stream's memory stays near what it holds.
 TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
-    Stream stream(1, 1u << 30, kModeIpv4Fragments);
+    Stream stream(1, 1u << 30, WEXLOR_MODE_IPV4_FRAGMENTS);
     std::vector<uint8_t> out(1 << 20);
     uint64_t timestamp = 0;
     for (int round = 0; round < 400; ++round) {
@@ -103,7 +103,7 @@ TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
         for (int i = 0; i < 600; ++i) test::append(buffer, test::frameRecord(++timestamp, 100));
         uint8_t ended = 0;
         uint64_t consumed = 0;
-        ASSERT_EQ(stream.insert(buffer.data(), buffer.size(), &ended, &consumed), kOk);
+        ASSERT_EQ(stream.insert(buffer.data(), buffer.size(), &ended, &consumed), WEXLOR_OK);
         uint64_t written = 0;
         stream.retrieve(out.data(), out.size(), false, &written);
         ASSERT_GT(written, 0u);
@@ -122,14 +122,14 @@ TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
     const test::Bytes input = test::concat({last, test::endOfStreamRecord()});
     uint8_t ended = 0;
     uint64_t consumed = 0;
-    ASSERT_EQ(stream.insert(input.data(), input.size(), &ended, &consumed), kOk);
+    ASSERT_EQ(stream.insert(input.data(), input.size(), &ended, &consumed), WEXLOR_OK);
     uint64_t written = 0;
     stream.retrieve(out.data(), out.size(), false, &written);
     const std::vector<test::OutputRecord> records = test::parseRecords(out.data(), written);
     ASSERT_GE(records.size(), 3u);
     EXPECT_EQ(records[0].header.timestamp, 1u) << "the completed datagram leaves first";
-    EXPECT_EQ(records[0].frame, test::Bytes(first.begin() + kRecordHeaderSize, first.end()));
-    EXPECT_EQ(records[1].frame, test::Bytes(last.begin() + kRecordHeaderSize, last.end()));
+    EXPECT_EQ(records[0].frame, test::Bytes(first.begin() + WEXLOR_RECORD_HEADER_SIZE, first.end()));
+    EXPECT_EQ(records[1].frame, test::Bytes(last.begin() + WEXLOR_RECORD_HEADER_SIZE, last.end()));
 }
 
 }  // namespace

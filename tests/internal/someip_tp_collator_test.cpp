@@ -97,8 +97,8 @@ TEST_F(TpCollator, CompletesInAnyOrderUnderTheOffsetZeroTimestamp) {
         EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
         using Row = std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>;
         EXPECT_EQ(completed(), (std::vector<Row>{{500, 500, 0, 0},
-                                                 {500, 300, 2, kContinuationFlag},
-                                                 {500, 700, 4, kContinuationFlag}}));
+                                                 {500, 300, 2, WEXLOR_CONTINUATION_FLAG},
+                                                 {500, 700, 4, WEXLOR_CONTINUATION_FLAG}}));
         EXPECT_EQ(entry(), nullptr) << "an emitted message's entry is removed";
     }
 }

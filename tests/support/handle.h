@@ -25,7 +25,7 @@ struct GetResult {
 class Handle {
 public:
     Handle(uint64_t low, uint64_t high, uint32_t mode) {
-        EXPECT_EQ(Wexlor_CreateHandle(&handle_, low, high, mode), kOk);
+        EXPECT_EQ(Wexlor_CreateHandle(&handle_, low, high, mode), WEXLOR_OK);
     }
     ~Handle() {
         if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);
@@ -46,13 +46,13 @@ public:
         GetResult r;
         std::vector<uint8_t> buffer(bufferSize);
         r.status = Wexlor_GetFrames(handle_, buffer.data(), bufferSize, singleRecord ? 1 : 0, &r.written);
-        if (r.status == kOk) r.records = parseRecords(buffer.data(), r.written);
+        if (r.status == WEXLOR_OK) r.records = parseRecords(buffer.data(), r.written);
         return r;
     }
 
     WexlorStatistics statistics() const {
         WexlorStatistics s{};
-        EXPECT_EQ(Wexlor_GetStatistics(handle_, &s), kOk);
+        EXPECT_EQ(Wexlor_GetStatistics(handle_, &s), WEXLOR_OK);
         return s;
     }
 

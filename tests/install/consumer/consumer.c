@@ -13,11 +13,11 @@ int main(void) {
 
     memset(&eos, 0, sizeof eos);
     eos.recordLength = 48;
-    eos.recordType = kEndOfStreamType;
-    if (Wexlor_CreateHandle(&handle, 1, 2, kModeTimeOrder) != kOk) return 1;
-    if (Wexlor_InsertFrames(handle, &eos, sizeof eos, &ended, &consumed) != kOk || !ended) return 2;
-    if (Wexlor_GetFrames(handle, out, sizeof out, 0, &written) != kOk || written != kEndOfStreamOutputSize) return 3;
-    if (Wexlor_DestroyHandle(&handle) != kOk) return 4;
+    eos.recordType = WEXLOR_END_OF_STREAM_TYPE;
+    if (Wexlor_CreateHandle(&handle, 1, 2, WEXLOR_MODE_TIME_ORDER) != WEXLOR_OK) return 1;
+    if (Wexlor_InsertFrames(handle, &eos, sizeof eos, &ended, &consumed) != WEXLOR_OK || !ended) return 2;
+    if (Wexlor_GetFrames(handle, out, sizeof out, 0, &written) != WEXLOR_OK || written != WEXLOR_END_OF_STREAM_OUTPUT_SIZE) return 3;
+    if (Wexlor_DestroyHandle(&handle) != WEXLOR_OK) return 4;
     printf("consumer ok\n");
     return 0;
 }
