@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(cmake ninja-build pkg-config g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
           libwiretap-dev libwireshark-dev libglib2.0-dev libcli11-dev tshark python3-scapy
-          python3-pytest python3-pip python3-setuptools python3-wheel python3-venv)
+          python3-pytest python3-pip python3-setuptools python3-wheel python3-venv clang-format-14)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

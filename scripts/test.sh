@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds Wexlor and runs every test: a GCC build, the Python package's tests against it, a Clang
-# build under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz harnesses for a
-# bounded time.
+# Builds Wexlor and runs every test: the layout check of src/, include/ and tools/, a GCC build,
+# the Python package's tests against it, a Clang build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz harnesses for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== Layout of src/, include/ and tools/ (clang-format)"
+scripts/check-format.sh
 
 echo "== GCC build, tests"
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
