@@ -104,7 +104,7 @@ class Traffic:
         self.streams.append(frames)
 
     def fragmented_datagram(self, identification, size, order, drop=None, vlan=None,
-                            destination="203.0.113.40"):
+                            destination="203.0.113.40", source="198.51.100.30"):
         """One UDP datagram of `size` payload bytes in 1480-byte fragments, delivered in the
         given order ("forward", "reverse", "shuffled", "last-first"); `drop` leaves out the
         fragment at that index, so the datagram stays incomplete."""
@@ -112,29 +112,31 @@ class Traffic:
         # begins with the same kind of bytes, and the identification makes each frame unique.
         pattern = b"\xa5\x5a\xff\xf0\xee\xee" + struct.pack("!H", identification)
         payload = (pattern * (size // 8 + 1))[:size]
-        transport = cb.udp("198.51.100.30", destination, 7000, 7001, payload)
-        packets = cb.ipv4_fragments("198.51.100.30", destination, cb.IP_PROTO_UDP, transport,
+        transport = cb.udp(source, destination, 7000, 7001, payload)
+        packets = cb.ipv4_fragments(source, destination, cb.IP_PROTO_UDP, transport,
                                     identification, 1480)
         frames = [self.frame(cb.ETHERTYPE_IPV4, p, vlan) for p in packets]
         self.bursts.append(self._deliver(frames, order, drop))
 
     def tp_message(self, method, session, size, order, drop=None, vlan=None,
-                   destination="203.0.113.70", client=0x0077):
+                   destination="203.0.113.70", client=0x0077, source="198.51.100.80",
+                   source_port=None):
         """One SOME/IP-TP message of `size` payload bytes in 1392-byte segments."""
         # Distinct messages must differ in Method ID XOR Session ID for tshark to tell them
         # apart when it reassembles them.
-        assert method ^ session not in self.used_tp_keys
-        self.used_tp_keys.add(method ^ session)
+        sport = source_port if source_port is not None else SOMEIP_TP_PORT
+        assert (source, sport, method ^ session) not in self.used_tp_keys
+        self.used_tp_keys.add((source, sport, method ^ session))
         payload = bytes((session + i) & 0xFF for i in range(size))
         segments = cb.someip_tp_segments(0x4321, method, client, session,
                                          cb.SOMEIP_NOTIFICATION if method & 0x8000
                                          else cb.SOMEIP_REQUEST, payload, 1392)
-        frames = [self.udp_frame("198.51.100.80", destination, SOMEIP_TP_PORT, SOMEIP_TP_PORT,
-                                 s, vlan) for s in segments]
+        frames = [self.udp_frame(source, destination, sport, SOMEIP_TP_PORT, s, vlan)
+                  for s in segments]
         # A sender sends the segments of one message before those of the next message under
         # the same key (service, method, client, destination): such messages share one burst,
         # one after the other, and never interleave.
-        key = (method, client, destination)
+        key = (method, client, destination, source, sport)
         if key in self.burst_of_key:
             self.burst_of_key[key].extend(self._deliver(frames, order, drop))
         else:

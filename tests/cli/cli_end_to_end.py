@@ -185,6 +185,47 @@ def generated_someip_tp(workdir):
         check_run(workdir, inputs, path, "someip-tp")
 
 
+def several_senders_capture(workdir):
+    """Two hosts that send to one destination with the same IPv4 Identification, and two ECUs
+    that send the same SOME/IP-TP event (Service, Method, Client and Session ID) to one
+    multicast group, once from two addresses and once from two ports of one address; each pair
+    interleaved frame by frame."""
+    traffic = make_sample.Traffic(31)
+    traffic.background(40)
+    traffic.fragmented_datagram(0x2222, 4000, "forward", source="198.51.100.30")
+    traffic.fragmented_datagram(0x2222, 3000, "forward", source="198.51.100.31")
+    traffic.tp_message(0x0111, 0x0300, 3000, "forward", destination="239.0.0.1")
+    traffic.tp_message(0x0111, 0x0300, 3500, "forward", destination="239.0.0.1",
+                       source="198.51.100.81")
+    traffic.tp_message(0x0222, 0x0400, 3000, "forward", destination="239.0.0.2")
+    traffic.tp_message(0x0222, 0x0400, 2500, "forward", destination="239.0.0.2",
+                       source_port=30491)
+    # Each pair as one burst, its two groups' pieces alternating.
+    pairs = [traffic.bursts[i:i + 2] for i in range(0, len(traffic.bursts), 2)]
+    traffic.bursts = []
+    for a, b in pairs:
+        mixed = []
+        for i in range(max(len(a), len(b))):
+            mixed += a[i:i + 1] + b[i:i + 1]
+        traffic.bursts.append(mixed)
+    packets = traffic.layout()
+    path = os.path.join(workdir, "several-senders.pcap")
+    cb.write_file(path, cb.pcap_bytes(packets, nanosecond=True))
+    return with_wire_lengths(packets), path
+
+
+@case
+def several_senders(workdir):
+    """Datagrams and messages of different senders to one destination are grouped apart, as
+    tshark reassembles them: every group completes and leaves whole."""
+    inputs, path = several_senders_capture(workdir)
+    for mode_name, expected in (("ipv4-fragments", 2), ("someip-tp", 4)):
+        _, groups, held = check_run(workdir, inputs, path, mode_name)
+        expect(len(groups) == expected, "%s: tshark found %d groups, not %d"
+               % (mode_name, len(groups), expected))
+        expect(not held, "%s: frames held back in incomplete groups" % mode_name)
+
+
 @case
 def order_modes(workdir):
     """Modes order, 2 and 4 sort by timestamp, equal timestamps in capture order; frames cut
