@@ -37,6 +37,7 @@
 #include "builders/someip_tp_segments.h"
 #include "builders/udp_datagram.h"
 #include "call_script.h"
+#include "frames/byte_order.h"
 #include "frames/ethernet_container.h"
 #include "frames/frame_record_header.h"
 #include "frames/someip_message.h"
@@ -254,15 +255,6 @@ struct Candidate {
     Fate fate = Fate::kPassed;
 };
 
-uint64_t loadLe64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-void storeLe64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
     if (low == 0) return WEXLOR_INVALID_LOW_WATERMARK;
     if (high == 0) return WEXLOR_INVALID_HIGH_WATERMARK;
@@ -425,7 +417,7 @@ private:
         while (size - offset >= WEXLOR_RECORD_HEADER_SIZE) {
             uint8_t* const start = buffer + offset;
             const uint64_t id = nextId_++;
-            storeLe64(start + 24, id);
+            wexlor::storeLittleEndian64(start + 24, id);
             const FrameRecordHeader h = FrameRecordHeader::readFrom(start);
             Record r;
             r.size = h.recordSize();
@@ -647,7 +639,7 @@ private:
             const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
             const uint64_t span = h.recordSize();
             FUZZ_CHECK(span <= written - at, "an output record lies within bytesWritten");
-            const uint64_t id = loadLe64(p + 24);
+            const uint64_t id = wexlor::loadLittleEndian64(p + 24);
             const auto found = records_.find(id);
             FUZZ_CHECK(found != records_.end(), "an output record is one that was inserted");
             Record& r = found->second;
@@ -814,7 +806,7 @@ private:
                 for (const wexlor::Piece& piece : entry.pieces) {
                     FUZZ_CHECK(group == nullptr || piece.offset > previousOffset, "pieces in ascending offset order");
                     previousOffset = piece.offset;
-                    const uint64_t id = loadLe64(stream.arena().at(piece.record) + 24);
+                    const uint64_t id = wexlor::loadLittleEndian64(stream.arena().at(piece.record) + 24);
                     FUZZ_CHECK(inTransitOrHeld_.count(id) == 1, "a held piece is a collated record of this stream");
                     FUZZ_CHECK(held.insert(id).second, "a record is held once");
                     const Prediction& p = records_.at(id).prediction;
