@@ -6,7 +6,15 @@ namespace wexlor {
 
 void OutputQueue::reserve(std::size_t additional) {
     sorted_.reserve(additional);
-    late_.reserve(late_.size() + additional);
+    reserveLate(additional);
+}
+
+void OutputQueue::reserveLate(std::size_t additional) {
+    const std::size_t needed = late_.size() + additional;
+    if (needed <= late_.capacity()) return;
+    // Grown geometrically: a run of late records costs amortised O(1) per record to place.
+    const std::size_t doubled = 2 * late_.capacity();
+    late_.reserve(needed > doubled ? needed : doubled);
 }
 
 void OutputQueue::pushSlow(uint64_t key, RecordRef record) {
@@ -17,7 +25,7 @@ void OutputQueue::pushSlow(uint64_t key, RecordRef record) {
     while (index > floor && sorted_[index - 1].key > key) --index;
     if (index == floor && floor != 0 && sorted_[index - 1].key > key) {
         // Too far back for the sorted run: the heap takes it in O(log n).
-        late_.reserve(late_.size() + 1);
+        reserveLate(1);
         late_.push_back(entry);
         std::push_heap(late_.begin(), late_.end(), heapAfter);
     } else {

@@ -95,6 +95,8 @@ private:
     // A record earlier than the last one, or a ring without room: a search from the back, or the
     // heap.
     void pushSlow(uint64_t key, RecordRef record);
+    // Makes room in the heap for `additional` more entries. Strong guarantee.
+    void reserveLate(std::size_t additional);
     void popLate() noexcept;
 
     RingBuffer<Entry> sorted_;
