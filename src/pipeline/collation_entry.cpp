@@ -9,7 +9,13 @@ PieceList& PieceList::operator=(PieceList&& other) noexcept {
     heap_ = std::move(other.heap_);
     size_ = other.size_;
     capacity_ = other.capacity_;
-    if (!heap_) std::copy(other.inline_, other.inline_ + size_, inline_);
+    if (heap_) {
+        data_ = heap_.get();
+    } else {
+        std::copy(other.inline_, other.inline_ + size_, inline_);
+        data_ = inline_;
+    }
+    other.data_ = other.inline_;
     other.size_ = 0;
     other.capacity_ = kInline;
     return *this;
@@ -20,6 +26,7 @@ void PieceList::grow() {
     std::unique_ptr<Piece[]> grown(new Piece[capacity]);
     std::copy(begin(), end(), grown.get());
     heap_ = std::move(grown);
+    data_ = heap_.get();
     capacity_ = capacity;
 }
 

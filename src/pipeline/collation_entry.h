@@ -26,7 +26,7 @@ public:
     static constexpr uint32_t kInline = 4;
 
     PieceList() noexcept = default;
-    PieceList(PieceList&& other) noexcept { *this = std::move(other); }
+    PieceList(PieceList&& other) noexcept : data_(inline_) { *this = std::move(other); }
     PieceList& operator=(PieceList&& other) noexcept;
     PieceList(const PieceList&) = delete;
     PieceList& operator=(const PieceList&) = delete;
@@ -67,17 +67,19 @@ public:
     // Forgets every piece and gives back the heap array.
     void clear() noexcept {
         heap_.reset();
+        data_ = inline_;
         size_ = 0;
         capacity_ = kInline;
     }
 
 private:
-    Piece* data() noexcept { return heap_ ? heap_.get() : inline_; }
-    const Piece* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+    Piece* data() noexcept { return data_; }
+    const Piece* data() const noexcept { return data_; }
     void grow();
 
     Piece inline_[kInline];
     std::unique_ptr<Piece[]> heap_;
+    Piece* data_ = inline_;  // inline_, or the heap array once there are more pieces
     uint32_t size_ = 0;
     uint32_t capacity_ = kInline;
 };
