@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "frames/byte_order.h"
 #include "pipeline/collation_table.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
