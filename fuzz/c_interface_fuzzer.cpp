@@ -820,8 +820,8 @@ private:
                            "an entry's received bytes are the payloads of its pieces, fill excluded");
             });
         };
-        collect(stream.ipv4Collator().groups().table());
-        collect(stream.someIpTpCollator().groups().table());
+        collect(stream.ipv4Collator().table());
+        collect(stream.someIpTpCollator().table());
         if (!afterInsertion) {
             FUZZ_CHECK(held == held_, "only insertion changes the collation tables");
         }

@@ -6,10 +6,7 @@ namespace wexlor {
 
 CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordArena& arena,
                                              OutputQueue& queue) {
-    const uint8_t* const frame = record.start + WEXLOR_RECORD_HEADER_SIZE;
-    const uint32_t length = record.header.dataLength;
-    const IpView ip(frame, length, record.header.hasFcs(),
-                    locateLayer3(frame, length, record.header.hasFcs(), false));
+    const IpView ip = ipViewOf(record);
     // The protocol is the IPv4 header's own, not one looked up past an Authentication Header.
     // An AH covers the whole datagram and is fragmented with it: only the first fragment starts
     // with the AH, the others carry protocol 51 in front of plain payload bytes, and the offsets
@@ -29,8 +26,10 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     // without the fill of a minimum-size frame.
     piece.payloadLength = static_cast<uint32_t>(ip.ipv4FragmentPayloadLength());
     piece.last = !ip.moreFragments();
-    groups_.collate(key, piece, false,
-                    {record.start, WEXLOR_RECORD_HEADER_SIZE + length, record.size}, arena, queue);
+    collate(key, piece, false,
+            {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
+             record.size},
+            arena, queue);
     return CollationOutcome::kTaken;
 }
 

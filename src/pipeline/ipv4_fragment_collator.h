@@ -10,22 +10,12 @@
 
 namespace wexlor {
 
-class Ipv4FragmentCollator {
+class Ipv4FragmentCollator : public GroupCollator<IpFragmentKey> {
 public:
     // Takes the record when its frame is a fragment of an IPv4 datagram whose header names UDP
     // and that does not have Don't Fragment set; passes every other record. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
     CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
-
-    void clear(RecordArena& arena) noexcept { groups_.clear(arena); }
-    template <class Visit>
-    void forEachPiece(Visit&& visit) {
-        groups_.forEachPiece(visit);
-    }
-    const GroupCollator<IpFragmentKey>& groups() const noexcept { return groups_; }
-
-private:
-    GroupCollator<IpFragmentKey> groups_;
 };
 
 }  // namespace wexlor

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "frames/base_container.h"
+#include "frames/frame_layout.h"
 #include "frames/frame_record_header.h"
+#include "frames/ip_view.h"
 
 namespace wexlor {
 
@@ -25,6 +27,14 @@ struct RecordView {
         return size >= needed;
     }
 };
+
+// The header queries over the frame of a record whose frame bytes lie in the buffer.
+inline IpView ipViewOf(const RecordView& record) noexcept {
+    const uint8_t* const frame = record.start + kRecordHeaderSize;
+    const uint32_t length = record.header.dataLength;
+    const bool fcs = record.header.hasFcs();
+    return IpView(frame, length, fcs, locateLayer3(frame, length, fcs, false));
+}
 
 // Walks the records of a buffer in order: a record begins wherever at least 48 bytes remain,
 // and the next one recordLength + 8 bytes later. A tail of 1 to 47 bytes is no record. The walk

@@ -8,10 +8,7 @@ namespace wexlor {
 
 CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& arena,
                                          OutputQueue& queue) {
-    const uint8_t* const frame = record.start + WEXLOR_RECORD_HEADER_SIZE;
-    const uint32_t length = record.header.dataLength;
-    const IpView ip(frame, length, record.header.hasFcs(),
-                    locateLayer3(frame, length, record.header.hasFcs(), false));
+    const IpView ip = ipViewOf(record);
     // A later fragment of an IPv4 datagram starts with the datagram's data, not with a UDP
     // header, so it holds no SOME/IP message to read; it is queued as it came. (The first
     // fragment's UDP Length claims more than the frame holds, so it passes as malformed.)
@@ -40,8 +37,10 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
     piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
     piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
-    groups_.collate(key, piece, true,
-                    {record.start, WEXLOR_RECORD_HEADER_SIZE + length, record.size}, arena, queue);
+    collate(key, piece, true,
+            {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
+             record.size},
+            arena, queue);
     return CollationOutcome::kTaken;
 }
 

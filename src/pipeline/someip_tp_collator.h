@@ -10,7 +10,7 @@
 
 namespace wexlor {
 
-class SomeIpTpCollator {
+class SomeIpTpCollator : public GroupCollator<TpSegmentKey> {
 public:
     // Looks at the SOME/IP messages of the record's UDP payload. Takes the record when it is an
     // IPv4 UDP frame whose first message is a SOME/IP-TP segment; refuses a UDP frame that holds
@@ -19,16 +19,6 @@ public:
     // entry's starts the entry afresh, discarding what was collected before. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
     CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
-
-    void clear(RecordArena& arena) noexcept { groups_.clear(arena); }
-    template <class Visit>
-    void forEachPiece(Visit&& visit) {
-        groups_.forEachPiece(visit);
-    }
-    const GroupCollator<TpSegmentKey>& groups() const noexcept { return groups_; }
-
-private:
-    GroupCollator<TpSegmentKey> groups_;
 };
 
 }  // namespace wexlor

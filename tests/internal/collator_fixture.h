@@ -40,17 +40,17 @@ struct CollatorFixture {
         return queue.size() != queued;
     }
 
-    std::size_t entries() const { return collator.groups().table().size(); }
+    std::size_t entries() const { return collator.table().size(); }
     const CollationEntry* entry(const Key& key) const {
         const CollationEntry* found = nullptr;
-        collator.groups().table().forEach([&](const auto& slot) {
+        collator.table().forEach([&](const auto& slot) {
             if (slot.key == key) found = &slot.entry;
         });
         return found;
     }
     std::size_t piecesHeld() const {
         std::size_t held = 0;
-        collator.groups().table().forEach([&](const auto& slot) { held += slot.entry.pieces.size(); });
+        collator.table().forEach([&](const auto& slot) { held += slot.entry.pieces.size(); });
         return held;
     }
 
@@ -67,8 +67,9 @@ struct CollatorFixture {
             const OutputQueue::Entry e = queue.front();
             const uint8_t* stored = arena.at(e.record);
             const FrameRecordHeader header = FrameRecordHeader::readFrom(stored);
-            out.push_back({e.key, header,
-                           EthernetContainer::create(header, stored + WEXLOR_RECORD_HEADER_SIZE, true)});
+            out.push_back(
+                {e.key, header,
+                 EthernetContainer::create(header, stored + WEXLOR_RECORD_HEADER_SIZE, true)});
             arena.release(e.record, storedLength(stored));
             queue.popFront();
         }

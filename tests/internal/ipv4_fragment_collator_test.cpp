@@ -34,17 +34,13 @@ void* operator new(std::size_t size) {
 // GCC pairs the inlined free() with the operator new it sees at the call site and takes the two
 // for a mismatch; here operator new is malloc().
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
+#  pragma GCC diagnostic pop
 #endif
 
 namespace wexlor {
@@ -61,7 +57,8 @@ constexpr uint32_t kOwnFlags = 0x10;  // a flag bit the records bring along
 const Ipv4Address kDestination{198, 51, 100, 2};
 const Ipv4Address kOtherDestination{198, 51, 100, 3};
 
-Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false, uint32_t flags = kOwnFlags) {
+Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false,
+               uint32_t flags = kOwnFlags) {
     test::RecordSpec fields;
     fields.timestamp = timestamp;
     fields.frame = frame;
@@ -221,7 +218,8 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             for (const Fixture::Queued& q : f.takeQueued()) {
                 EXPECT_EQ(q.key, step.groupKey);
                 emitted.push_back({fragmentOffsetOf(q), q.header.timestamp});
-                const uint32_t continuation = fragmentOffsetOf(q) != 0 ? WEXLOR_CONTINUATION_FLAG : 0;
+                const uint32_t continuation =
+                    fragmentOffsetOf(q) != 0 ? WEXLOR_CONTINUATION_FLAG : 0;
                 EXPECT_EQ(q.header.recordFlags, kOwnFlags | continuation);
             }
             EXPECT_EQ(emitted, step.emitted);
@@ -271,7 +269,7 @@ using Snapshot = std::tuple<std::vector<std::tuple<uint16_t, uint64_t, uint64_t,
 
 Snapshot snapshotOf(const Fixture& f) {
     Snapshot s;
-    f.collator.groups().table().forEach([&](const auto& slot) {
+    f.collator.table().forEach([&](const auto& slot) {
         std::get<0>(s).emplace_back(slot.key.identification(), slot.entry.bytesReceived,
                                     slot.entry.bytesExpected, slot.entry.pieces.size());
     });
@@ -308,14 +306,14 @@ TEST(Ipv4FragmentCollator, RunningOutOfMemoryLosesNothing) {
                     EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);  // offered again
                 }
                 gAllocationsBeforeFailure = -1;
-                f.collator.groups().table().forEach(
+                f.collator.table().forEach(
                     [](const auto& slot) { EXPECT_FALSE(slot.entry.pieces.empty()); });
             }
             EXPECT_EQ(f.entries(), 0u);
             std::vector<std::pair<uint16_t, Emitted>> out;
             for (const Fixture::Queued& q : f.takeQueued()) {
-                out.push_back({q.frame->getIpv4Identification(),
-                               {fragmentOffsetOf(q), q.header.timestamp}});
+                out.push_back(
+                    {q.frame->getIpv4Identification(), {fragmentOffsetOf(q), q.header.timestamp}});
             }
             const std::vector<std::pair<uint16_t, Emitted>> expected = {
                 {0x0606, {0, 50}}, {0x0606, {400, 25}}, {0x0606, {800, 70}},
@@ -348,10 +346,11 @@ TEST(Ipv4FragmentCollator, AnswersShortAndLyingFramesWithoutThrowing) {
     for (const Bytes& full : frames) {
         for (std::size_t size = 0; size <= full.size(); ++size) {
             for (const bool fcs : {false, true}) {
-                const Bytes frameBytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+                const Bytes frameBytes(full.begin(),
+                                       full.begin() + static_cast<std::ptrdiff_t>(size));
                 const Bytes record = recordOf(frameBytes, size, fcs);
-                const auto view = EthernetContainer::create(FrameRecordHeader::readFrom(record.data()),
-                                                            frameBytes.data(), true);
+                const auto view = EthernetContainer::create(
+                    FrameRecordHeader::readFrom(record.data()), frameBytes.data(), true);
                 const uint64_t l3 = view->l3Length();
                 const uint64_t ihlBytes =
                     l3 >= 1 ? uint64_t{static_cast<uint8_t>(view->l3Start()[0] & 0x0F)} * 4 : 0;

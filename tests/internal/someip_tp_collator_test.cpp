@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "pipeline/someip_tp_collator.h"
 #include "collator_fixture.h"
 #include "frames/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
@@ -41,11 +40,10 @@ namespace {
 
 using test::Bytes;
 using test::Ipv4Spec;
-using test::SomeIpSpec;
 using test::patternBytes;
 using test::someIpRecord;
+using test::SomeIpSpec;
 using test::tpSegment;
-
 
 // The three segments of an 80-byte message: offsets 0, 32 and 64, Length 44, 44 and 28.
 std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
@@ -54,8 +52,8 @@ std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
     return segments;
 }
 
-const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007),
-                               0xC6336402, 0xC6336401, 30501};  // 198.51.100.2, .1
+const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007), 0xC6336402,
+                               0xC6336401, 30501};  // 198.51.100.2, .1
 
 class TpCollator : public ::testing::Test {
 protected:
@@ -67,14 +65,16 @@ protected:
         return collate(someIpRecord(timestamp, fields, ip));
     }
 
-    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const { return f.entry(key); }
+    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const {
+        return f.entry(key);
+    }
 
     // (key, timestamp, tpOffset, recordFlags) of every record queued, in order, taken out.
     std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> completed() {
         std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> out;
         for (const auto& q : f.takeQueued()) {
-            out.emplace_back(q.key, q.header.timestamp, q.frame->getSomeIpMessages().front().tpOffset,
-                             q.header.recordFlags);
+            out.emplace_back(q.key, q.header.timestamp,
+                             q.frame->getSomeIpMessages().front().tpOffset, q.header.recordFlags);
         }
         return out;
     }
@@ -149,7 +149,8 @@ TEST_F(TpCollator, RepeatedOffsetReplacesThePieceAndItsLength) {
     EXPECT_TRUE(collate(13, segments[2]));
     const auto queued = f.takeQueued();
     ASSERT_EQ(queued.size(), 3u);
-    EXPECT_EQ(queued.front().header.timestamp, 11u) << "the piece stored last at an offset is emitted";
+    EXPECT_EQ(queued.front().header.timestamp, 11u)
+        << "the piece stored last at an offset is emitted";
     EXPECT_EQ(queued.front().key, 11u);
 }
 
@@ -178,7 +179,11 @@ TEST_F(TpCollator, KeyIsServiceMethodClientDestinationAndSender) {
         {"interface version", [](SomeIpSpec& s, Ipv4Spec&) { s.interfaceVersion = 2; }, true},
         {"message type", [](SomeIpSpec& s, Ipv4Spec&) { s.messageType = 0x20; }, true},
         {"return code", [](SomeIpSpec& s, Ipv4Spec&) { s.returnCode = 3; }, true},
-        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 9}; }, false},
+        {"source address",
+         [](SomeIpSpec&, Ipv4Spec& ip) {
+             ip.source = {203, 0, 113, 9};
+         },
+         false},
         {"identification", [](SomeIpSpec&, Ipv4Spec& ip) { ip.identification = 7; }, true},
     };
     for (const Case& c : cases) {
@@ -220,19 +225,18 @@ TEST_F(TpCollator, EndSummedWithoutWrapping) {
 }
 
 // State of the table, the queue and the arena, for telling whether a call changed anything.
-using Snapshot = std::vector<std::tuple<uint64_t, uint32_t, uint16_t, uint64_t, uint64_t,
-                                        std::vector<uint32_t>>>;
+using Snapshot =
+    std::vector<std::tuple<uint64_t, uint32_t, uint16_t, uint64_t, uint64_t, std::vector<uint32_t>>>;
 Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>& f) {
     Snapshot out;
-    f.collator.groups().table().forEach([&](const auto& slot) {
+    f.collator.table().forEach([&](const auto& slot) {
         std::vector<uint32_t> offsets;
         for (const Piece& p : slot.entry.pieces) offsets.push_back(p.offset);
         out.emplace_back(slot.key.messageKey(), slot.key.destination(), slot.entry.instanceId,
                          slot.entry.bytesReceived, slot.entry.bytesExpected, offsets);
     });
     std::sort(out.begin(), out.end());
-    out.emplace_back(f.queue.size(), 0, 0, f.arena.liveBytes(), 0,
-                     std::vector<uint32_t>{});
+    out.emplace_back(f.queue.size(), 0, 0, f.arena.liveBytes(), 0, std::vector<uint32_t>{});
     return out;
 }
 
