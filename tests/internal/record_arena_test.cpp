@@ -84,23 +84,34 @@ TEST(RecordArena, EvacuationEmptiesSparseChunks) {
     for (RecordRef& r : kept) arena.relocate(r, record.size());
     arena.endEvacuation();
     EXPECT_LE(arena.footprint(), 2 * RecordArena::kChunkSize);
-    for (const RecordRef& r : kept) EXPECT_EQ(std::memcmp(arena.at(r), record.data(), record.size()), 0);
+    for (const RecordRef& r : kept)
+        EXPECT_EQ(std::memcmp(arena.at(r), record.data(), record.size()), 0);
     EXPECT_FALSE(arena.worthEvacuating());
 }
 
-// A mode-3 stream in which every datagram but one loses a fragment: the fragments left behind
-// are spread over the whole input, yet the stream's memory stays near what it holds.
-TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
-    Stream stream(1, 1u << 30, WEXLOR_MODE_IPV4_FRAGMENTS);
+// A mode-3 stream in which every datagram loses a fragment and every round also brings a record
+// stamped far in the future, later rounds earlier (so they take the queue's late path): the
+// fragments and the far records left behind are spread over the whole input, yet the stream's
+// memory stays near what it holds, and what was moved comes out byte for byte.
+TEST(RecordArena, RecordsLeftBehindDoNotPinTheirChunks) {
+    constexpr int kRounds = 400;
+    constexpr uint64_t kFar = UINT64_MAX - 100000;
+    Stream stream(kRounds, 1u << 30, WEXLOR_MODE_IPV4_FRAGMENTS);
     std::vector<uint8_t> out(1 << 20);
+    std::vector<test::Bytes> far;
     uint64_t timestamp = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         test::Bytes buffer;
         test::Ipv4Spec ip;
         ip.identification = static_cast<uint16_t>(round);
         ip.moreFragments = true;
-        test::append(buffer, test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(64), 0, true, ip)));
+        test::append(buffer,
+                     test::frameRecordOf(++timestamp,
+                                         test::ipv4Fragment(test::patternBytes(64), 0, true, ip)));
         for (int i = 0; i < 600; ++i) test::append(buffer, test::frameRecord(++timestamp, 100));
+        far.push_back(test::frameRecord(kFar - static_cast<uint64_t>(round), 100,
+                                        static_cast<uint8_t>(round)));
+        test::append(buffer, far.back());
         uint8_t ended = 0;
         uint64_t consumed = 0;
         ASSERT_EQ(stream.insert(buffer.data(), buffer.size(), &ended, &consumed), WEXLOR_OK);
@@ -109,16 +120,19 @@ TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
         ASSERT_GT(written, 0u);
     }
     const RecordArena& arena = stream.arena();
-    EXPECT_GE(arena.liveBytes(), 400u * 96);  // the 400 fragments and the last record
-    EXPECT_LE(arena.footprint(), 2 * arena.liveBytes() + 16 * RecordArena::kChunkSize + RecordArena::kChunkSize);
+    EXPECT_GE(arena.liveBytes(), kRounds * (96u + 152u));  // the fragments and the far records
+    EXPECT_LE(arena.footprint(),
+              2 * arena.liveBytes() + 16 * RecordArena::kChunkSize + RecordArena::kChunkSize);
 
-    // The first datagram's fragment was moved more than once; completing it still gives back
-    // both fragments byte for byte.
+    // Complete the first datagram and end the stream: its fragments, moved more than once, and
+    // the far records, in time order, come back byte for byte.
     test::Ipv4Spec ip;
     ip.identification = 0;
     ip.moreFragments = true;
-    const test::Bytes first = test::frameRecordOf(1, test::ipv4Fragment(test::patternBytes(64), 0, true, ip));
-    const test::Bytes last = test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(8), 64, false, ip));
+    const test::Bytes first =
+        test::frameRecordOf(1, test::ipv4Fragment(test::patternBytes(64), 0, true, ip));
+    const test::Bytes last =
+        test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(8), 64, false, ip));
     const test::Bytes input = test::concat({last, test::endOfStreamRecord()});
     uint8_t ended = 0;
     uint64_t consumed = 0;
@@ -126,10 +140,16 @@ TEST(RecordArena, FragmentsLeftBehindDoNotPinTheirChunks) {
     uint64_t written = 0;
     stream.retrieve(out.data(), out.size(), false, &written);
     const std::vector<test::OutputRecord> records = test::parseRecords(out.data(), written);
-    ASSERT_GE(records.size(), 3u);
+    ASSERT_EQ(records.size(), 2u + kRounds + 1);
+    auto frameOf = [](const test::Bytes& record) {
+        return test::Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());
+    };
     EXPECT_EQ(records[0].header.timestamp, 1u) << "the completed datagram leaves first";
-    EXPECT_EQ(records[0].frame, test::Bytes(first.begin() + WEXLOR_RECORD_HEADER_SIZE, first.end()));
-    EXPECT_EQ(records[1].frame, test::Bytes(last.begin() + WEXLOR_RECORD_HEADER_SIZE, last.end()));
+    EXPECT_EQ(records[0].frame, frameOf(first));
+    EXPECT_EQ(records[1].frame, frameOf(last));
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(records[2 + i].frame, frameOf(far[kRounds - 1 - i])) << i;
+    }
 }
 
 }  // namespace
