@@ -4,7 +4,10 @@
 # frames, each as pcap and as pcapng, 5% of the frames late by 1 to 50 positions. Prints the
 # median wall and CPU time (user + system) of several runs of each program per file, the
 # ratios against the targets (wexlor at least 2x as fast in wall time, at most half the CPU
-# time), and checks that both wrote the same frames in the same order.
+# time), and checks that both wrote the same frames in the same order. Alongside, it times
+# wexlor_wiretap_copy (tools/wiretap_copy.cpp), which only reads every record with wtap_read and
+# writes it with wtap_dump: the least that any host over libwiretap spends, so reordercap's CPU
+# time over its CPU time is the highest CPU ratio such a host can reach.
 #
 # The files live on tmpfs (/dev/shm, or TMPDIR if set) so that the flush of the output to a
 # disk does not decide the figure.
@@ -30,8 +33,10 @@ done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEXLOR_BUILD_BENCH=ON \
   -DWEXLOR_BUILD_TOOLS=ON -DWEXLOR_BUILD_TESTS=OFF -DWEXLOR_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j "${WEXLOR_BENCH_JOBS:-2}" --target wexlor_cli wexlor_bench_make_pcap >/dev/null
+cmake --build "$build" -j "${WEXLOR_BENCH_JOBS:-2}" --target wexlor_cli wexlor_wiretap_copy \
+  wexlor_bench_make_pcap >/dev/null
 cli="$build/tools/wexlor"
+copy="$build/tools/wexlor_wiretap_copy"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -79,34 +84,40 @@ median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+
 echo "Files on $TMPDIR; $runs runs of each program per file, alternating."
 echo "Commands: $cli -q INPUT OUTPUT   (mode order, default watermarks, output in the input's format)"
 echo "          reordercap INPUT OUTPUT   ($(reordercap -v 2>&1 | head -1))"
+echo "          $copy INPUT OUTPUT   (libwiretap read and write alone)"
 echo
-printf '| Input | wexlor wall | reordercap wall | wall ratio (target >= 2) | wexlor CPU | reordercap CPU | CPU ratio (target >= 2) |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|\n'
+printf '| Input | wexlor wall | reordercap wall | wall ratio (target >= 2) | wexlor CPU | reordercap CPU | CPU ratio (target >= 2) | copy wall | copy CPU | CPU ratio reordercap/copy |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
 all_met=yes
 for input in small.pcap small.pcapng full.pcap full.pcapng; do
   cat "$work/$input" >/dev/null  # in the page cache for both programs alike
-  wexlor_wall=() wexlor_cpu=() reordercap_wall=() reordercap_cpu=()
+  wexlor_wall=() wexlor_cpu=() reordercap_wall=() reordercap_cpu=() copy_wall=() copy_cpu=()
   for ((i = 0; i < runs; i++)); do
     read -r wall cpu < <(elapsed "$cli" -q "$work/$input" "$work/wexlor-$input")
     wexlor_wall+=("$wall") wexlor_cpu+=("$cpu")
     read -r wall cpu < <(elapsed reordercap "$work/$input" "$work/reordercap-$input")
     reordercap_wall+=("$wall") reordercap_cpu+=("$cpu")
+    read -r wall cpu < <(elapsed "$copy" "$work/$input" "$work/copy-$input")
+    copy_wall+=("$wall") copy_cpu+=("$cpu")
   done
   ww=$(printf '%s\n' "${wexlor_wall[@]}" | median)
   rw=$(printf '%s\n' "${reordercap_wall[@]}" | median)
   wc=$(printf '%s\n' "${wexlor_cpu[@]}" | median)
   rc=$(printf '%s\n' "${reordercap_cpu[@]}" | median)
+  cw=$(printf '%s\n' "${copy_wall[@]}" | median)
+  cc=$(printf '%s\n' "${copy_cpu[@]}" | median)
+  copy_ratio=$(calc "%.2f" "r / c" -v r="$rc" -v c="$cc")
   wall_ratio=$(calc "%.2f" "r / w" -v r="$rw" -v w="$ww")
   cpu_ratio=$(calc "%.2f" "r / w" -v r="$rc" -v w="$wc")
   met=$(calc "%s" "(a >= 2 && b >= 2) ? \"yes\" : \"no\"" -v a="$wall_ratio" -v b="$cpu_ratio")
   [ "$met" = yes ] || all_met=no
-  printf '| %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s |\n' "$input" "$ww" "$rw" \
-    "$wall_ratio" "$wc" "$rc" "$cpu_ratio"
+  printf '| %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s |\n' \
+    "$input" "$ww" "$rw" "$wall_ratio" "$wc" "$rc" "$cpu_ratio" "$cw" "$cc" "$copy_ratio"
   for program in wexlor reordercap; do
     editcap -F nsecpcap "$work/$program-$input" "$work/$program-check.pcap"
   done
   python3 bench/same_frames.py "$work/wexlor-check.pcap" "$work/reordercap-check.pcap" >/dev/null
-  rm -f "$work"/wexlor-* "$work"/reordercap-*
+  rm -f "$work"/wexlor-* "$work"/reordercap-* "$work"/copy-*
 done
 echo
 echo "Targets met on every input: $all_met (same frames in the same order from both programs: checked)"
