@@ -85,19 +85,23 @@ void LibrarySession::insertWhole(RecordBatch& batch) {
         if (accepted != consumed) libraryFailure("Wexlor_InsertFrames", status);
         offset += consumed;
         const uint64_t retrieved = retrieveAvailable();
-        if (consumed == 0 && retrieved == 0) {
-            // Nothing went in and nothing came out: the queue cannot be full then, so the
-            // library ran out of memory. One more try after the retrieval, then give up.
-            if (stalled) {
-                throw ToolError(kExitLibrary,
-                                "the library accepts no more records and has none to give "
-                                "out (status 6); it may have run out of memory");
-            }
-            stalled = true;
-        } else {
-            stalled = false;
-        }
+        noteProgress(consumed != 0 || retrieved != 0, stalled);
     }
+}
+
+void LibrarySession::noteProgress(bool progressed, bool& stalled) {
+    // Nothing went in and nothing came out: the queue cannot be full then, so the library ran
+    // out of memory. One more try after the retrieval, then give up.
+    if (progressed) {
+        stalled = false;
+        return;
+    }
+    if (stalled) {
+        throw ToolError(kExitLibrary,
+                        "the library accepts no more records and has none to give out (status 6); "
+                        "it may have run out of memory");
+    }
+    stalled = true;
 }
 
 uint64_t LibrarySession::collatedSoFar() {
@@ -141,16 +145,7 @@ void LibrarySession::insertEach(RecordBatch& batch) {
             }
             if (status != WEXLOR_QUEUE_FULL || consumed != 0)
                 libraryFailure("Wexlor_InsertFrames", status);
-            if (retrieveAvailable() == 0) {
-                if (stalled) {
-                    throw ToolError(kExitLibrary,
-                                    "the library accepts no more records and has none to give "
-                                    "out (status 6); it may have run out of memory");
-                }
-                stalled = true;
-            } else {
-                stalled = false;
-            }
+            noteProgress(retrieveAvailable() != 0, stalled);
         }
     }
 }

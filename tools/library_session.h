@@ -51,6 +51,9 @@ private:
     void insertWhole(RecordBatch& batch);
     void insertEach(RecordBatch& batch);
     uint64_t collatedSoFar();
+    // After an insertion that stopped at a full queue and the retrieval behind it: throws when
+    // twice in a row neither moved anything, resets `stalled` when something moved.
+    static void noteProgress(bool progressed, bool& stalled);
     // Writes out every record Wexlor_GetFrames gives now; returns how many records came.
     uint64_t retrieveAvailable();
     void deliver(const uint8_t* records, uint64_t size);
