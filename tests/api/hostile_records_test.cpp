@@ -18,6 +18,7 @@
 #include "support/record_builder.h"
 #include "support/someip_builder.h"
 #include "wexlor/wexlor.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor::test {
 namespace {
@@ -27,10 +28,14 @@ constexpr uint64_t kSignBit = 0x8000000000000000ULL;
 constexpr std::size_t kGuard = 64;
 constexpr uint8_t kFill = 0xC3;
 
-uint32_t le32(const Bytes& b, std::size_t at) {
-    return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+// The header a record of the table declares; every record that can be accepted has one.
+WexlorRecordHeader declaredHeader(const Bytes& record) {
+    if (record.size() < WEXLOR_RECORD_HEADER_SIZE) {
+        ADD_FAILURE() << "a record without a whole header";
+        return WexlorRecordHeader{};
+    }
+    return WexlorRecord_ReadHeader(record.data());
 }
-uint64_t declaredSize(const Bytes& record) { return uint64_t{le32(record, 4)} + 8; }
 
 // A caller's input buffer in a heap block of exactly its size.
 class ExactBuffer {
@@ -71,10 +76,11 @@ std::vector<OutputRecord> retrieveAll(WexlorHandle* handle, uint64_t capacity, u
 void expectSameRecord(const OutputRecord& out, const Bytes& in, const std::string& what) {
     ASSERT_GE(in.size(), 48u);
     Bytes header(48);
-    std::memcpy(header.data(), &out.header, 48);
+    WexlorRecord_WriteHeader(header.data(), &out.header);
     EXPECT_EQ(Bytes(header.begin(), header.begin() + 40), Bytes(in.begin(), in.begin() + 40)) << what;
-    const uint32_t dataLength = le32(in, 36);
-    if (le32(in, 8) != WEXLOR_END_OF_STREAM_TYPE) {
+    const WexlorRecordHeader declared = declaredHeader(in);
+    const uint32_t dataLength = declared.dataLength;
+    if (!WexlorRecord_IsEndOfStream(&declared)) {
         ASSERT_GE(in.size(), 48u + dataLength) << what;
         EXPECT_EQ(out.frame, Bytes(in.begin() + 48, in.begin() + 48 + dataLength)) << what;
     }
@@ -105,8 +111,9 @@ void runCase(const HostileCase& c) {
     uint64_t expectedConsumed = 0;
     bool endsStream = false;
     for (const std::size_t i : c.accepted) {
-        expectedConsumed += declaredSize(c.records[i]);
-        endsStream = endsStream || le32(c.records[i], 8) == WEXLOR_END_OF_STREAM_TYPE;
+        const WexlorRecordHeader declared = declaredHeader(c.records[i]);
+        expectedConsumed += WexlorRecord_Span(&declared);
+        endsStream = endsStream || WexlorRecord_IsEndOfStream(&declared);
     }
     EXPECT_EQ(consumed, expectedConsumed);
     EXPECT_EQ(ended, endsStream ? 1 : 0);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "builders/byte_fields.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor::test {
 
 std::vector<OutputRecord> parseRecords(const uint8_t* data, uint64_t size) {
-    using builders::getLe32;
-    using builders::getLe64;
     std::vector<OutputRecord> records;
     uint64_t at = 0;
     while (at < size) {
@@ -16,17 +14,8 @@ std::vector<OutputRecord> parseRecords(const uint8_t* data, uint64_t size) {
         if (size - at < WEXLOR_RECORD_HEADER_SIZE) break;
         OutputRecord r;
         const uint8_t* p = data + at;
-        r.header.reserved0 = getLe32(p);
-        r.header.recordLength = getLe32(p + 4);
-        r.header.recordType = getLe32(p + 8);
-        r.header.reserved12 = getLe32(p + 12);
-        r.header.timestamp = getLe64(p + 16);
-        r.header.reserved24 = getLe64(p + 24);
-        r.header.frameKind = getLe32(p + 32);
-        r.header.dataLength = getLe32(p + 36);
-        r.header.recordFlags = getLe32(p + 40);
-        r.header.reserved44 = getLe32(p + 44);
-        r.span = uint64_t{r.header.recordLength} + 8;
+        r.header = WexlorRecord_ReadHeader(p);
+        r.span = WexlorRecord_Span(&r.header);
         EXPECT_LE(r.span, size - at) << "a record runs past the bytes written at " << at;
         if (r.span > size - at) break;
         if (r.header.recordType != WEXLOR_END_OF_STREAM_TYPE) {
