@@ -5,7 +5,8 @@
 // smaller, from 4 KiB doubling up to the full size) and named by a RecordRef (chunk
 // number and offset, 8 bytes). Every chunk counts the bytes of the records it still holds; a
 // record is released when it leaves the stream (retrieved, replaced, discarded). A chunk that
-// holds nothing any more is kept for reuse (up to kSpareChunks of them) or returned to the heap.
+// holds nothing any more is kept for reuse (up to kSpareChunks of them) or returned to the heap;
+// the current chunk, emptied, is used again from its start when the next record fits in it.
 //
 // Records mostly leave in the order they came, so chunks empty in order. A record that stays
 // behind (a fragment whose datagram never completes, a record stamped far in the future) keeps
@@ -13,8 +14,8 @@
 // chunks (see evacuation below), so that the chunks never take much more than twice the bytes
 // of the records they hold.
 //
-// A record larger than a chunk gets a chunk of its own. An arena serves one stream and is not
-// synchronised.
+// A record larger than a chunk gets a chunk of its own. Work on the chunks (clearing,
+// evacuation) visits only the chunks in use. An arena serves one stream and is not synchronised.
 #pragma once
 
 #include <cstddef>
@@ -98,10 +99,11 @@ private:
     struct Chunk {
         uint8_t* data = nullptr;  // null: the number is free
         std::size_t capacity = 0;
-        std::size_t used = 0;  // bump position
-        std::size_t live = 0;  // bytes of the records it holds
-        bool marked = false;   // being evacuated
-        bool spare = false;    // empty, in spares_
+        std::size_t used = 0;     // bump position
+        std::size_t live = 0;     // bytes of the records it holds
+        uint32_t inUseIndex = 0;  // its place in inUse_, while it is there
+        bool marked = false;      // being evacuated
+        bool spare = false;       // empty, in spares_
     };
     static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -112,8 +114,14 @@ private:
     // A chunk that no longer holds any record: reused in place when it is the current one, else
     // retired.
     void emptied(uint32_t chunk) noexcept;
+    // Room in the bookkeeping for `chunkCount` chunk numbers, grown geometrically, and room in
+    // freeNumbers_, inUse_ and spares_ for every number there can be, so that retiring a chunk
+    // and taking a spare never allocate. Strong guarantee.
+    void reserveBookkeeping(std::size_t chunkCount);
     // A new chunk of `capacity` bytes, counted in the footprint. Strong guarantee.
     uint32_t newChunk(std::size_t capacity);
+    void addInUse(uint32_t chunk) noexcept;
+    void removeInUse(uint32_t chunk) noexcept;
     // Makes current_ a chunk with room for `size` more bytes (at most kChunkSize). Strong guarantee.
     void makeRoom(std::size_t size);
     // An empty chunk that is not the current one: kept as a spare or returned to the heap.
@@ -121,6 +129,7 @@ private:
 
     std::vector<Chunk> chunks_;
     std::vector<uint32_t> freeNumbers_;  // chunk numbers without data
+    std::vector<uint32_t> inUse_;        // chunks with data that are not spares
     std::vector<uint32_t> spares_;       // empty chunks of kChunkSize with their data kept
     uint32_t current_ = kNone;
     std::size_t liveBytes_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pipeline/stream.h"
@@ -63,6 +64,94 @@ TEST(RecordArena, RecordLargerThanAChunkGetsOneOfItsOwn) {
     EXPECT_EQ(std::memcmp(arena.at(b), large.data(), large.size()), 0);
     arena.release(b, large.size());
     EXPECT_EQ(arena.footprint(), RecordArena::kFirstChunkSize);
+}
+
+// Each step of the first chunks (4 to 64 KiB) made current and emptied, then a record of every
+// size class: it is placed whole (in the emptied chunk when it fits, else in another, the emptied
+// one given back), the records after it too, and releasing them all leaves one chunk at most.
+TEST(RecordArena, EverySizeAfterTheCurrentChunkOfEveryStepEmptied) {
+    std::vector<std::size_t> sizes = {8, 56, 112, 1566};
+    for (std::size_t step = 4096; step <= RecordArena::kChunkSize; step *= 2) {
+        for (const std::size_t near : {step - 9, step - 8, step - 1, step, step + 1, step + 8}) {
+            sizes.push_back(near);
+        }
+    }
+    for (std::size_t frame = 9000; frame <= 9018; ++frame) sizes.push_back(48 + frame);
+    for (const std::size_t large : {70000, 200001}) sizes.push_back(large);
+
+    for (int steps = 0; steps <= 4; ++steps) {
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::to_string(steps) + " steps, size " + std::to_string(size));
+            RecordArena arena;
+            // Each record fills a chunk of the next step exactly: 4 KiB, 8 KiB, ...
+            std::vector<RecordRef> chain;
+            std::vector<std::vector<uint8_t>> chainBytes;
+            for (int i = 0; i <= steps; ++i) {
+                chainBytes.push_back(bytesOf(std::size_t{4096} << i, static_cast<uint8_t>(i)));
+                chain.push_back(arena.store(chainBytes.back().data(), chainBytes.back().size()));
+            }
+            const std::size_t emptiedCapacity = std::size_t{4096} << steps;
+            ASSERT_EQ(arena.footprint(), 2 * emptiedCapacity - 4096);
+            for (std::size_t i = 0; i < chain.size(); ++i) arena.release(chain[i], chainBytes[i].size());
+            ASSERT_EQ(arena.footprint(), emptiedCapacity) << "only the current chunk is left";
+
+            const std::vector<uint8_t> record = bytesOf(size, 0x40);
+            const RecordRef placed = arena.store(record.data(), record.size());
+            const std::size_t stored = RecordArena::storedSize(size);
+            if (stored <= emptiedCapacity) {
+                EXPECT_EQ(arena.footprint(), emptiedCapacity) << "placed in the emptied chunk";
+            } else if (stored <= RecordArena::kChunkSize) {
+                // One other chunk (chunk sizes are powers of two), the emptied one given back.
+                const std::size_t footprint = arena.footprint();
+                EXPECT_GE(footprint, stored);
+                EXPECT_LE(footprint, RecordArena::kChunkSize);
+                EXPECT_EQ(footprint & (footprint - 1), 0u) << footprint;
+            } else {
+                EXPECT_EQ(arena.footprint(), emptiedCapacity + stored) << "a chunk of its own";
+            }
+            std::vector<RecordRef> refs = {placed};
+            std::vector<std::vector<uint8_t>> originals = {record};
+            for (const std::size_t more : {9048, 112, 65536, 4000, 70000, 56}) {
+                originals.push_back(bytesOf(more, static_cast<uint8_t>(more)));
+                refs.push_back(arena.store(originals.back().data(), more));
+            }
+            for (std::size_t i = 0; i < refs.size(); ++i) {
+                ASSERT_EQ(std::memcmp(arena.at(refs[i]), originals[i].data(), originals[i].size()), 0)
+                    << i;
+            }
+            for (std::size_t i = 0; i < refs.size(); ++i) arena.release(refs[i], originals[i].size());
+            EXPECT_EQ(arena.liveBytes(), 0u);
+            EXPECT_LE(arena.footprint(), RecordArena::kChunkSize);
+        }
+    }
+}
+
+// A stream that ends with records still queued: the reset before the next stream empties the
+// chunks it keeps for reuse, so the next stream, storing and retrieving, holds only what it holds
+// and moves nothing.
+TEST(RecordArena, ResetAfterAnEndOfStreamWithRecordsLeftEmptiesTheKeptChunks) {
+    Stream stream(1, 1u << 30, WEXLOR_MODE_TIME_ORDER);
+    std::vector<uint8_t> out(1 << 20);
+    uint8_t ended = 0;
+    uint64_t consumed = 0;
+    test::Bytes first;
+    for (int i = 0; i < 600; ++i) test::append(first, test::frameRecord(i, 9000));  // 84 chunks
+    test::append(first, test::endOfStreamRecord());
+    ASSERT_EQ(stream.insert(first.data(), first.size(), &ended, &consumed), WEXLOR_OK);
+    ASSERT_EQ(ended, 1);
+
+    for (uint64_t i = 0; i < 400; ++i) {  // more records than the kept chunks hold
+        const test::Bytes record = test::frameRecord(i, i % 2 == 0 ? 9000 : 100);
+        ended = 0;
+        consumed = 0;
+        ASSERT_EQ(stream.insert(record.data(), record.size(), &ended, &consumed), WEXLOR_OK);
+        uint64_t written = 0;
+        stream.retrieve(out.data(), out.size(), false, &written);
+        ASSERT_LE(stream.arena().footprint(), 2 * stream.arena().liveBytes() + RecordArena::kChunkSize)
+            << i;
+    }
+    EXPECT_FALSE(stream.arena().worthEvacuating());
+    EXPECT_EQ(stream.statistics().queuedFrames, 1u);
 }
 
 TEST(RecordArena, EvacuationEmptiesSparseChunks) {
