@@ -287,6 +287,7 @@ public:
                 case script::kCorrupt: corruptOp(in); break;
                 case script::kGetAll: getAll(in.u8() != 0); break;
                 case script::kEndOfStream: endOfStreamOp(in); break;
+                case script::kSizedRecord: sizedRecordOp(in); break;
                 default: break;
             }
         }
@@ -407,6 +408,24 @@ private:
         const uint64_t timestamp = script::decodeEndOfStreamTimestamp(in.u8());
         const uint32_t length = script::decodeEndOfStreamLength(in.u8());
         const Bytes record = builders::endOfStreamRecord(timestamp, length);
+        insert(record.data(), record.size(), 0);
+    }
+
+    // One frame record of a chosen length, its frame the input's prefix and then a pattern.
+    void sizedRecordOp(FuzzInput& in) {
+        const uint8_t selector = in.u8();
+        const uint32_t length = script::decodeSizedFrameLength(selector, in.u16());
+        const uint64_t timestamp = in.u16();
+        const uint8_t flags = in.u8();
+        auto [prefix, prefixSize] = in.bytes(in.u8());
+        Bytes frame(length);
+        for (uint32_t i = 0; i < length; ++i) frame[i] = i < prefixSize ? prefix[i] : static_cast<uint8_t>(i * 7 + 3);
+        if ((flags & script::kSizedFixIpv4Length) != 0 && length >= 34 && frame[12] == 0x08 && frame[13] == 0x00) {
+            const uint32_t total = length - 14 < 0xFFFF ? length - 14 : 0xFFFF;
+            frame[16] = static_cast<uint8_t>(total >> 8);
+            frame[17] = static_cast<uint8_t>(total);
+        }
+        const Bytes record = builders::frameRecordOf(timestamp, frame);
         insert(record.data(), record.size(), 0);
     }
 

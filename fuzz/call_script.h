@@ -14,12 +14,19 @@
 //   corrupt  := u8 mask, u8 destroy            (overwrites the magic word, calls every export)
 //   getAll   := u8 singleRecord                (retrieves until nothing more comes)
 //   endOfStream := u8 timestamp, u8 length     (inserts one end-of-stream record)
+//   sized    := u8 size, u16 fine, u16 timestamp, u8 flags, u8 prefixLength, prefix
+//               inserts one frame record whose frame length size and fine choose (see
+//               decodeSizedFrameLength: any length up to 72,000 bytes, so that records larger
+//               than the arena's chunks come from short inputs); the frame starts with the prefix
+//               bytes and goes on with a pattern; flags bit 0 sets the IPv4 total length of an
+//               untagged IPv4 frame to what the frame holds
 //
 // A variant byte below kVariantBase makes an ordinary call; from kVariantBase on it selects a
 // call with a null pointer or a zero size, so that those stay rare but reachable.
 // Multi-byte values are little-endian.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +43,8 @@ enum Opcode : uint8_t {
     kCorrupt = 5,
     kGetAll = 6,
     kEndOfStream = 7,
-    kOpCount = 8,
+    kSizedRecord = 8,
+    kOpCount = 9,
 };
 
 inline constexpr uint8_t kVariantBase = 0xF0;
@@ -67,12 +75,14 @@ inline uint32_t decodeMode(uint8_t selector) {
 }
 
 // Buffer sizes of Wexlor_GetFrames: exact small sizes (around one header and one end-of-stream
-// record), then coarser steps up to 48 KiB; a raw selector is followed by a u16.
+// record), then coarser steps up to 48 KiB; a raw selector and those above it are followed by a
+// u16, which the selector's distance from the raw one raises by 64 KiB each (up to about 1 MiB,
+// room for the largest records).
 inline uint64_t decodeGetSize(uint8_t selector, uint16_t raw) {
     if (selector < 0x80) return selector;
     if (selector < 0xC0) return uint64_t{selector - 0x7Fu} * 64;
     if (selector < kRawSelector) return uint64_t{selector - 0xBFu} * 1024;
-    return raw;
+    return (uint64_t{selector} - kRawSelector) << 16 | raw;
 }
 
 struct CreateArguments {
@@ -114,6 +124,24 @@ inline uint32_t decodeEndOfStreamLength(uint8_t selector) {
     return selector < kRawSelector ? 48 : 40 + uint32_t{selector} - kRawSelector;
 }
 
+// Frame lengths of the sized op. A size selector below 0x80 picks a length around which a
+// record's stored size meets a chunk boundary (4 to 64 KiB), a jumbo frame or an ordinary one,
+// moved by the low byte of fine taken as signed (-128 to 127); from 0x80 on, bit 0 of the selector
+// and fine make a raw 17-bit length, taken modulo kMaxSizedFrame + 1.
+inline constexpr uint32_t kMaxSizedFrame = 72000;
+inline constexpr uint32_t kSizedFrameTable[16] = {
+    60,           1518,         4096 - 48,  8192 - 48,  16384 - 48, 32768 - 48, 65536 - 48, 9000,
+    9018,         70000 - 48,   4096,       8192,       16384,      32768,      65536,      200};
+inline uint32_t decodeSizedFrameLength(uint8_t selector, uint16_t fine) {
+    if (selector < 0x80) {
+        const int64_t length =
+            int64_t{kSizedFrameTable[selector % 16]} + static_cast<int8_t>(fine & 0xFF);
+        return length < 0 ? 0 : static_cast<uint32_t>(length);
+    }
+    return ((uint32_t{selector} & 1) << 16 | fine) % (kMaxSizedFrame + 1);
+}
+inline constexpr uint8_t kSizedFixIpv4Length = 0x01;
+
 // Writes scripts; used by the seed generator.
 class ScriptWriter {
 public:
@@ -134,10 +162,10 @@ public:
         u8(0);
         bytes_.insert(bytes_.end(), data.begin(), data.end());
     }
-    void get(uint16_t size, bool singleRecord) {
+    void get(uint32_t size, bool singleRecord) {
         u8(kGet);
-        u8(kRawSelector);
-        u16(size);
+        u8(static_cast<uint8_t>(kRawSelector + (size >> 16)));  // sizes below 1 MiB
+        u16(static_cast<uint16_t>(size));
         u8(singleRecord ? 1 : 0);
         u8(0);
     }
@@ -162,6 +190,18 @@ public:
         u8(kEndOfStream);
         u8(timestampSelector);
         u8(0);
+    }
+    // A frame record of frameLength bytes (at most kMaxSizedFrame) starting with prefix.
+    void sizedRecord(uint32_t frameLength, uint16_t timestamp, const std::vector<uint8_t>& prefix = {},
+                     bool fixIpv4Length = false) {
+        u8(kSizedRecord);
+        u8(static_cast<uint8_t>(0x80 | (frameLength >> 16)));
+        u16(static_cast<uint16_t>(frameLength));
+        u16(timestamp);
+        u8(fixIpv4Length ? kSizedFixIpv4Length : 0);
+        const std::size_t take = prefix.size() < 255 ? prefix.size() : 255;
+        u8(static_cast<uint8_t>(take));
+        bytes_.insert(bytes_.end(), prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(take));
     }
     void corrupt(bool destroy) {
         u8(kCorrupt);

@@ -1,7 +1,8 @@
 // Writes the seed corpus of every harness from well-formed streams of every mode: plain records
 // out of order, VLAN tags, FCS, trailing bytes, IPv4 fragments (in and out of order, DF, TCP,
 // AH, IPv6 beside them), SOME/IP messages and SOME/IP-TP segments (session restart, IPv6, no
-// SOME/IP content, a second message behind the first) and end-of-stream records.
+// SOME/IP content, a second message behind the first), end-of-stream records, and records of
+// every size up to 72,000 bytes.
 //
 //   corpus_generator DIRECTORY
 //
@@ -252,6 +253,69 @@ void writeScripts(const fs::path& dir, const Stream& s, uint32_t mode) {
     }
 }
 
+// Call scripts of records of every size, made by the sized op from a short input: a record that
+// follows the retrieval of the only record of its place, records that meet each chunk size and
+// its neighbours, jumbo frames and records larger than a chunk, and in the collating modes
+// IPv4 fragments and SOME/IP-TP segments of jumbo size.
+void writeSizedScripts(const fs::path& dir, uint32_t mode) {
+    const std::string base = "seed-sized-mode" + std::to_string(mode);
+    {
+        ScriptWriter w;
+        w.create(mode, 1, 1000);
+        w.sizedRecord(64, 1000);
+        w.sizedRecord(4000, 1);
+        w.get(65535, true);
+        w.sizedRecord(9000, 2);
+        w.sizedRecord(70000, 3);
+        w.sizedRecord(60, 4);
+        w.get(200000, false);
+        w.endOfStream(0xFF);
+        w.getAll(false);
+        write(dir / (base + "-emptied"), w.bytes());
+    }
+    {
+        ScriptWriter w;
+        w.create(mode, 1, 1000);
+        w.sizedRecord(64, 60000);
+        for (uint32_t step = 4096; step <= 32768; step *= 2) w.sizedRecord(step - 48, 1);
+        w.getAll(false);
+        uint16_t t = 10;
+        for (const uint32_t length : {65488u, 9018u, 65489u, 16335u, 72000u, 8145u, 14u}) {
+            w.sizedRecord(length, t++);
+            w.get(140000, t % 2 == 0);
+        }
+        w.endOfStream(0);
+        w.getAll(false);
+        w.sizedRecord(32721, 5);
+        w.sizedRecord(9000, 6);
+        w.getAll(true);
+        write(dir / (base + "-steps"), w.bytes());
+    }
+    {
+        // Collated pieces of jumbo size: the headers of real frames, the payload a pattern.
+        auto prefixOf = [](const Bytes& frame) { return Bytes(frame.begin(), frame.begin() + 80); };
+        ScriptWriter w;
+        w.create(mode, 1, 1000);
+        Ipv4Spec ip;
+        ip.identification = 0x0909;
+        const std::vector<Bytes> fragments = ipv4Fragments(udpDatagram(patternBytes(30000, 0)), 8976, ip);
+        SomeIpSpec h = tpSegment(0, false, {});
+        h.sessionId = 3;
+        const std::vector<Bytes> segments = segmentFrames(h, patternBytes(40000, 0), 8992);
+        uint16_t t = 100;
+        for (std::size_t i = fragments.size(); i-- > 0;) {
+            w.sizedRecord(static_cast<uint32_t>(fragments[i].size()), t++, prefixOf(fragments[i]));
+        }
+        for (const Bytes& f : segments) w.sizedRecord(static_cast<uint32_t>(f.size()), t++, prefixOf(f));
+        // An unfragmented datagram of 60,000 bytes, its IPv4 length set by the op.
+        w.sizedRecord(60000, t++, prefixOf(ipv4UdpFrame(patternBytes(100, 0))), true);
+        w.get(65535, false);
+        w.endOfStream(0x20);
+        w.getAll(false);
+        write(dir / (base + "-pieces"), w.bytes());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,6 +352,7 @@ int main(int argc, char** argv) {
             ++n;
         }
     }
+    for (uint32_t mode = 1; mode <= 4; ++mode) writeSizedScripts(scripts, mode);
     {
         // Watermarks at the edges, and a record of every boundary length.
         ScriptWriter w;
