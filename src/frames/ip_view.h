@@ -25,6 +25,21 @@ inline constexpr uint64_t kIpv4MinimumHeaderSize = 20;
 inline constexpr uint64_t kIpv6HeaderSize = 40;
 inline constexpr uint64_t kUdpHeaderSize = 8;
 
+// The UDP payload of a frame as its UDP Length gives it.
+struct UdpPayload {
+    enum class State {
+        kNoUdp,     // not an IP frame holding a whole UDP header (past one AH)
+        kEmpty,     // a UDP Length of 8 or less
+        kCutShort,  // the UDP Length claims more bytes than the frame holds behind the header
+        kPresent,   // `size` payload bytes at `bytes`, all within the layer-3 bytes
+    };
+    State state = State::kNoUdp;
+    uint64_t udpOffset = 0;  // where the UDP header starts, from the layer-3 start; 0 with kNoUdp
+    uint16_t udpLength = 0;  // the UDP Length field as it stands; 0 with kNoUdp
+    const uint8_t* bytes = nullptr;
+    uint64_t size = 0;  // UDP Length - 8 with kPresent, else 0
+};
+
 // What lies behind the IP header of an IP frame, past one AH when asked to look past it.
 struct IpLayout {
     bool readable = false;         // the IP header (and the AH looked past) are within the frame
@@ -95,6 +110,10 @@ public:
     // The offset from the layer-3 start of a UDP header, past one AH, whose 8 bytes all lie in
     // the frame; 0 when there is none (a UDP header never starts at the layer-3 start).
     uint64_t udpHeaderOffset() const noexcept;
+    // The UDP payload behind that header. A datagram that claims more bytes than the frame holds
+    // was cut short (or lies) and is reported so rather than shortened: its contents cannot be
+    // trusted.
+    UdpPayload udpPayload() const noexcept;
 
 private:
     uint32_t readIpv4HeaderSize() const noexcept {
@@ -153,6 +172,28 @@ inline uint64_t IpView::udpHeaderOffset() const noexcept {
         return 0;
     }
     return ip.transportOffset;
+}
+
+inline UdpPayload IpView::udpPayload() const noexcept {
+    UdpPayload payload;
+    const uint64_t udp = udpHeaderOffset();
+    if (udp == 0) return payload;
+    payload.udpOffset = udp;
+    payload.udpLength = loadBigEndian16(l3_ + udp + 4);
+    if (payload.udpLength <= kUdpHeaderSize) {
+        payload.state = UdpPayload::State::kEmpty;
+        return payload;
+    }
+    const uint64_t present = l3Length_ - udp - kUdpHeaderSize;
+    const uint64_t claimed = uint64_t{payload.udpLength} - kUdpHeaderSize;
+    if (claimed > present) {
+        payload.state = UdpPayload::State::kCutShort;
+        return payload;
+    }
+    payload.state = UdpPayload::State::kPresent;
+    payload.bytes = l3_ + udp + kUdpHeaderSize;
+    payload.size = claimed;
+    return payload;
 }
 
 }  // namespace wexlor

@@ -36,27 +36,27 @@ bool readSomeIpHeader(const uint8_t* message, uint64_t remaining, SomeIpHeader& 
 
 SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first,
                                 uint64_t* udpOffset) noexcept {
-    const uint64_t udp = frame.udpHeaderOffset();
-    if (udp == 0) return SomeIpContent::kNoUdp;
-    *udpOffset = udp;
-    const uint16_t udpLength = loadBigEndian16(frame.l3() + udp + 4);
-    if (udpLength <= kUdpHeaderSize) return SomeIpContent::kNoMessage;
-    // A datagram that claims more bytes than the frame holds behind its UDP header was cut
-    // short (or lies); its messages cannot be trusted, so it is malformed rather than shortened.
-    const uint64_t present = frame.l3Length() - udp - kUdpHeaderSize;
-    const uint64_t size = uint64_t{udpLength} - kUdpHeaderSize;
-    if (size > present) return SomeIpContent::kMalformed;
-    const uint8_t* const payload = frame.l3() + udp + kUdpHeaderSize;
-    uint64_t position = 0;
-    SomeIpHeader header;
-    while (size - position >= kSomeIpHeaderSize) {
-        if (!readSomeIpHeader(payload + position, size - position, header)) {
+    const UdpPayload udp = frame.udpPayload();
+    switch (udp.state) {
+        case UdpPayload::State::kNoUdp:
+            return SomeIpContent::kNoUdp;
+        case UdpPayload::State::kEmpty:
+            return SomeIpContent::kNoMessage;
+        case UdpPayload::State::kCutShort:
             return SomeIpContent::kMalformed;
-        }
-        if (position == 0) *first = header;
-        position += header.size();
+        case UdpPayload::State::kPresent:
+            break;
     }
-    return position != 0 ? SomeIpContent::kMessages : SomeIpContent::kNoMessage;
+    bool found = false;
+    const bool wellFormed =
+        walkSomeIpMessages(udp.bytes, udp.size, [&](const uint8_t*, const SomeIpHeader& header) {
+            if (!found) *first = header;
+            found = true;
+        });
+    if (!wellFormed) return SomeIpContent::kMalformed;
+    if (!found) return SomeIpContent::kNoMessage;
+    *udpOffset = udp.udpOffset;
+    return SomeIpContent::kMessages;
 }
 
 }  // namespace wexlor

@@ -1,10 +1,8 @@
-// Splitting a caller's buffer into records, and making containers from them.
+// Splitting a caller's buffer into records.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "frames/base_container.h"
 #include "frames/frame_layout.h"
 #include "frames/frame_record_header.h"
 #include "frames/ip_view.h"
@@ -70,15 +68,5 @@ private:
 inline RecordSplit splitRecords(const uint8_t* buffer, uint64_t bufferSize) noexcept {
     return RecordSplit(buffer, bufferSize);
 }
-
-// Container kinds of makeContainer.
-inline constexpr uint8_t kBaseContainerKind = 0;
-inline constexpr uint8_t kEthernetContainerKind = 3;
-inline constexpr uint8_t kSomeIpContainerKind = 8;
-
-// A container of the given kind for the record at `record`, whose header and dataLength frame
-// bytes must lie in readable memory (only the header for an end-of-stream record of kind 3,
-// whose frame bytes are not kept). An unknown kind gives no container.
-std::unique_ptr<BaseContainer> makeContainer(const uint8_t* record, uint8_t kind, bool ownsCopy);
 
 }  // namespace wexlor

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "frames/ethernet_container.h"
+#include "frames/reference/ethernet_container.h"
 #include "frames/frame_record_header.h"
 #include "pipeline/collation_entry.h"
 #include "pipeline/collation_outcome.h"

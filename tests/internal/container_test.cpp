@@ -1,10 +1,19 @@
-// Frame containers: the Ethernet analysis, the deep copy, the container kinds.
+// The reference adapter's frame containers: the Ethernet analysis, the deep copy, the container
+// kinds, and the accessors as the views' queries with the adapter's errors.
 #include <gtest/gtest.h>
 
-#include "frames/ethernet_container.h"
-#include "frames/someip_container.h"
-#include "pipeline/record_split.h"
+#include <stdexcept>
+#include <string>
+
+#include "frames/byte_order.h"
+#include "frames/reference/ethernet_container.h"
+#include "frames/reference/make_container.h"
+#include "frames/reference/someip_container.h"
+#include "frames/reference/someip_message.h"
+#include "frames/reference/someip_parser.h"
+#include "support/ip_frame_builder.h"
 #include "support/record_builder.h"
+#include "support/someip_builder.h"
 
 namespace wexlor {
 namespace {
@@ -155,6 +164,92 @@ TEST(EthernetContainer, EndOfStreamKeepsNoFrameBytes) {
     Bytes out(56, 0xAB);
     EXPECT_EQ(eos->serialize(out.data()), out.data() + 56);
     for (int i = 48; i < 56; ++i) EXPECT_EQ(out[i], 0) << i;
+}
+
+// The message of the runtime_error that read throws, or "" when it answers.
+template <class Read>
+std::string errorOf(Read read) {
+    try {
+        (void)read();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// Each accessor answers what the view answers, or throws its fixed message exactly where the
+// frame's kind says it must.
+TEST(EthernetContainer, AccessorsAnswerAsTheViewsOrThrowTheirErrors) {
+    const std::string notIpv4 = "Container does not contain a valid IPv4 frame";
+    const std::string notIp = "Container does not contain a valid IP frame";
+    const std::string notIpPacket = "Not a IP packet";
+    const std::string notUdp = "Container does not contain a UDP frame";
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::string ipError, transportHeaderError, udpError, ipv4Error, someIpError;
+    };
+    test::Ipv4Spec tcp;
+    tcp.protocol = test::kProtocolTcp;
+    test::UdpSpec longUdp;
+    longUdp.length = 1000;
+    const Bytes someIp = test::someIpMessage({});
+    Bytes cutHeader = test::ipv4UdpFrame(someIp);
+    cutHeader.resize(14 + 19);
+    const Case cases[] = {
+        {"IPv4 UDP", test::ipv4UdpFrame(someIp), "", "", "", "", ""},
+        {"ARP", test::encapsulate(0x0806, test::arpRequest()), notIp, notIpPacket, notIp, notIpv4,
+         notIp},
+        {"IPv4 header cut short", cutHeader, "", notIpPacket, notUdp, notIpv4, notUdp},
+        {"IPv4 TCP", test::encapsulate(0x0800, test::ipv4Packet(tcp, test::tcpSegment(someIp))),
+         "", "", notUdp, "", notUdp},
+        {"IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, test::udpDatagram(someIp))),
+         "", "", "", notIpv4, ""},
+        {"UDP Length beyond the frame", test::ipv4UdpFrame(someIp, {}, longUdp), "", "", "", "",
+         kInvalidSomeIpData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto container = containerOf(c.frame, WEXLOR_FRAME_KIND_WITHOUT_FCS);
+        const EthernetContainer& e = *container;
+        const IpView ip = e.ipView();
+        for (const bool skip : {false, true}) {
+            EXPECT_EQ(errorOf([&] { return e.getIpProtocol(skip); }), c.ipError);
+            EXPECT_EQ(errorOf([&] { return e.getTransportProtocol(skip); }), c.ipError);
+            EXPECT_EQ(errorOf([&] { return e.getIpPayloadLength(skip); }),
+                      c.ipError.empty() ? "" : notIpPacket);
+            EXPECT_EQ(errorOf([&] { return e.getTransportHeader(skip); }), c.transportHeaderError);
+            if (!c.ipError.empty()) continue;
+            const IpLayout layout = ip.layout(skip);
+            EXPECT_EQ(e.getIpProtocol(skip), layout.protocol);
+            const uint8_t protocol = layout.protocol;
+            EXPECT_EQ(e.getTransportProtocol(skip), protocol == 6 || protocol == 17 ? protocol : 0);
+            EXPECT_EQ(e.getIpPayloadLength(skip), layout.payloadLength);
+            if (c.transportHeaderError.empty()) {
+                EXPECT_EQ(e.getTransportHeader(skip), ip.l3() + layout.transportOffset);
+            }
+        }
+        EXPECT_EQ(errorOf([&] { return e.getUdpLength(); }), c.udpError);
+        EXPECT_EQ(errorOf([&] { return e.getUdpPayload(); }), c.udpError);
+        EXPECT_EQ(errorOf([&] { return e.getUdpSourcePort(); }), c.udpError);
+        if (c.udpError.empty()) {
+            const uint8_t* const udp = ip.l3() + ip.udpHeaderOffset();
+            EXPECT_EQ(e.getUdpLength(), ip.udpPayload().udpLength);
+            EXPECT_EQ(e.getUdpPayload(), udp + 8);
+            EXPECT_EQ(e.getUdpSourcePort(), loadBigEndian16(udp));
+        }
+        EXPECT_EQ(errorOf([&] { return e.getIpv4DestinationAddress(); }), c.ipv4Error);
+        EXPECT_EQ(errorOf([&] { return e.getIpv4SourceAddress(); }), c.ipv4Error);
+        if (c.ipv4Error.empty()) {
+            EXPECT_EQ(e.getIpv4DestinationAddress(), ip.ipv4Destination());
+            EXPECT_EQ(e.getIpv4SourceAddress(), ip.ipv4Source());
+        }
+        EXPECT_EQ(e.getIpv4FragmentPayloadLength(), ip.ipv4FragmentPayloadLength());
+        EXPECT_EQ(errorOf([&] { return e.getSomeIpMessages(); }), c.someIpError);
+        if (c.someIpError.empty()) {
+            EXPECT_EQ(e.getSomeIpMessages().size(), 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frames/someip_parser.h"
+#include "frames/reference/someip_parser.h"
 #include "support/someip_builder.h"
 
 namespace wexlor {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "collator_fixture.h"
-#include "frames/someip_message.h"
+#include "frames/reference/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
 #include "support/ip_frame_builder.h"
 #include "support/someip_builder.h"

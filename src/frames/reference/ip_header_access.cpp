@@ -1,5 +1,5 @@
-// The IPv4, IPv6, Authentication Header and UDP accessors of EthernetContainer: the checked
-// queries of IpView, with the errors that the accessors report for frames of the wrong kind.
+// The IPv4, IPv6, Authentication Header and UDP accessors of EthernetContainer: each one is an
+// IpView query, with the error the accessor reports for a frame of the wrong kind.
 //
 // Positions are handed out only for headers that are present: getTransportHeader throws "Not a
 // IP packet" and the UDP accessors throw "Container does not contain a UDP frame" when theirs is
@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "frames/byte_order.h"
-#include "frames/ethernet_container.h"
+#include "frames/reference/ethernet_container.h"
 
 namespace wexlor {
 namespace {
@@ -17,15 +17,17 @@ constexpr const char* kNotIpFrame = "Container does not contain a valid IP frame
 constexpr const char* kNotIpPacket = "Not a IP packet";
 constexpr const char* kNotUdpFrame = "Container does not contain a UDP frame";
 
-// The start of the UDP header, past one AH, of a frame that holds all 8 bytes of it.
-const uint8_t* udpHeader(const IpView& ip) {
-    if (!ip.isIp()) throw std::runtime_error(kNotIpFrame);
-    const uint64_t offset = ip.udpHeaderOffset();
-    if (offset == 0) throw std::runtime_error(kNotUdpFrame);
-    return ip.l3() + offset;
+}  // namespace
+
+void EthernetContainer::throwWithoutUdpHeader(const IpView& ip) {
+    throw std::runtime_error(ip.isIp() ? kNotUdpFrame : kNotIpFrame);
 }
 
-}  // namespace
+const uint8_t* EthernetContainer::udpHeader(const IpView& ip) {
+    const uint64_t offset = ip.udpHeaderOffset();
+    if (offset == 0) throwWithoutUdpHeader(ip);
+    return ip.l3() + offset;
+}
 
 uint8_t EthernetContainer::getIpProtocol(bool skipAuthHeader) const {
     const IpView ip = ipView();
@@ -85,7 +87,10 @@ uint16_t EthernetContainer::getUdpSourcePort() const {
 }
 
 uint16_t EthernetContainer::getUdpLength() const {
-    return loadBigEndian16(udpHeader(ipView()) + 4);
+    const IpView ip = ipView();
+    const UdpPayload udp = ip.udpPayload();
+    if (udp.state == UdpPayload::State::kNoUdp) throwWithoutUdpHeader(ip);
+    return udp.udpLength;
 }
 
 const uint8_t* EthernetContainer::getUdpPayload() const {

@@ -1,7 +1,7 @@
-#include "pipeline/record_split.h"
+#include "frames/reference/make_container.h"
 
-#include "frames/ethernet_container.h"
-#include "frames/someip_container.h"
+#include "frames/reference/ethernet_container.h"
+#include "frames/reference/someip_container.h"
 
 namespace wexlor {
 

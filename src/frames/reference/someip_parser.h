@@ -1,10 +1,11 @@
-// Splitting a UDP payload into checked SOME/IP messages.
+// Splitting a UDP payload into SOME/IP messages with copies of their payloads: the message walk
+// of someip_view.h, with the one error the reference adapter reports for malformed data.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "frames/someip_message.h"
+#include "frames/reference/someip_message.h"
 
 namespace wexlor {
 

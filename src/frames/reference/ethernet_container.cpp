@@ -1,4 +1,4 @@
-#include "frames/ethernet_container.h"
+#include "frames/reference/ethernet_container.h"
 
 #include <cstring>
 #include <new>

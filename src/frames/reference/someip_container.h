@@ -1,12 +1,12 @@
-// A frame record whose first 22 frame bytes are kept as a SOME/IP prefix. Made only by
-// makeContainer for kind 8; nothing in the library reads the prefix.
+// A frame record whose first 22 frame bytes are kept as a SOME/IP prefix, in the reference
+// adapter. Made only by makeContainer for kind 8.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "frames/base_container.h"
+#include "frames/reference/base_container.h"
 
 namespace wexlor {
 

@@ -1,14 +1,14 @@
-// The IP, AH and UDP header accessors of EthernetContainer, over a table of frames: plain,
+// The header queries of the frame views (locateLayer3 and IpView) over a table of frames: plain,
 // tagged, IPv6, non-IP, with an AH, with options, padded, with and without FCS, and frames that
 // are too short for what their headers claim.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "frames/ethernet_container.h"
+#include "frames/frame_layout.h"
+#include "frames/ip_view.h"
 #include "support/ip_frame_builder.h"
 
 namespace wexlor {
@@ -21,35 +21,27 @@ using test::Ipv6Spec;
 using test::Tagging;
 using test::UdpSpec;
 
-const std::string kNotIpv4 = "throws: Container does not contain a valid IPv4 frame";
-const std::string kNotIp = "throws: Container does not contain a valid IP frame";
-const std::string kNotIpPacket = "throws: Not a IP packet";
-const std::string kNotUdp = "throws: Container does not contain a UDP frame";
+// What a query answers when the header it reads is not there.
+const std::string kAbsent = "absent";
 
-std::unique_ptr<EthernetContainer> containerOf(const Bytes& frame, bool hasFcs) {
-    FrameRecordHeader header;
-    header.recordLength = static_cast<uint32_t>(40 + frame.size());
-    header.recordType = 1;
-    header.frameKind = hasFcs ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
-    header.dataLength = static_cast<uint32_t>(frame.size());
-    return EthernetContainer::create(header, frame.data(), true);
-}
-
-// The value an accessor returns, as text, or "throws: " and the message of its runtime_error.
-template <class Read>
-std::string answer(Read read) {
-    try {
-        return read();
-    } catch (const std::runtime_error& error) {
-        return std::string("throws: ") + error.what();
+// A frame in a heap block of exactly its size, so that the sanitizers catch a read past it.
+struct Frame {
+    Frame(const Bytes& bytes, bool hasFcs)
+        : length(static_cast<uint32_t>(bytes.size())),
+          fcs(hasFcs),
+          block(new uint8_t[bytes.empty() ? 1 : bytes.size()]) {
+        if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), block.get());
+        layout = locateLayer3(block.get(), length, fcs, false);
     }
-}
+    IpView view() const { return IpView(block.get(), length, fcs, layout); }
 
-std::string offsetIn(const EthernetContainer& c, const uint8_t* position) {
-    return std::to_string(position - c.l3Start());
-}
+    uint32_t length;
+    bool fcs;
+    std::unique_ptr<uint8_t[]> block;
+    FrameLayout layout;
+};
 
-// Everything the accessors say about a frame. Positions are offsets from the layer-3 start.
+// Everything the views say about a frame. Positions are offsets from the layer-3 start.
 struct Answers {
     uint16_t etherType = 0;
     uint16_t effectiveEtherType = 0;
@@ -59,39 +51,45 @@ struct Answers {
     bool fragment = false;
     bool moreFragments = false;
     bool dontFragment = false;
-    std::string destination;
+    std::string destination = kAbsent;
     std::string protocol, protocolPastAh;
-    std::string transport, transportPastAh;
     std::string payloadLength, payloadLengthPastAh;
     std::string transportHeader, transportHeaderPastAh;
-    std::string udpLength, udpPayload;
+    std::string udpHeader = kAbsent, udpLength = kAbsent;
+    // The IPv4 fragment payload the padding rule gives: Total Length in a minimum-size frame.
+    uint64_t fragmentPayloadLength = 0;
 };
 
-Answers readAll(const EthernetContainer& c) {
+Answers readAll(const Frame& frame) {
+    const IpView ip = frame.view();
     Answers a;
-    a.etherType = c.getEtherType(false);
-    a.effectiveEtherType = c.getEtherType(true);
-    a.l3Length = c.l3Length();
-    a.identification = c.getIpv4Identification();
-    a.fragmentOffset = c.getFragmentOffset();
-    a.fragment = c.isFragment();
-    a.moreFragments = c.isMoreFragmentsSet();
-    a.dontFragment = c.isDontFragmentSet();
-    a.destination = answer([&] {
-        const auto d = c.getIpv4DestinationAddress();
-        return std::to_string(d[0]) + "." + std::to_string(d[1]) + "." + std::to_string(d[2]) +
-               "." + std::to_string(d[3]);
-    });
-    a.protocol = answer([&] { return std::to_string(c.getIpProtocol(false)); });
-    a.protocolPastAh = answer([&] { return std::to_string(c.getIpProtocol(true)); });
-    a.transport = answer([&] { return std::to_string(c.getTransportProtocol(false)); });
-    a.transportPastAh = answer([&] { return std::to_string(c.getTransportProtocol(true)); });
-    a.payloadLength = answer([&] { return std::to_string(c.getIpPayloadLength(false)); });
-    a.payloadLengthPastAh = answer([&] { return std::to_string(c.getIpPayloadLength(true)); });
-    a.transportHeader = answer([&] { return offsetIn(c, c.getTransportHeader(false)); });
-    a.transportHeaderPastAh = answer([&] { return offsetIn(c, c.getTransportHeader(true)); });
-    a.udpLength = answer([&] { return std::to_string(c.getUdpLength()); });
-    a.udpPayload = answer([&] { return offsetIn(c, c.getUdpPayload()); });
+    a.etherType = frame.layout.etherType;
+    a.effectiveEtherType = frame.layout.effectiveEtherType;
+    a.l3Length = ip.l3Length();
+    a.identification = ip.ipv4Identification();
+    a.fragmentOffset = ip.fragmentOffset();
+    a.fragment = ip.isFragment();
+    a.moreFragments = ip.moreFragments();
+    a.dontFragment = ip.dontFragment();
+    if (ip.ipv4HeaderSize() != 0) {
+        const auto d = ip.ipv4Destination();
+        a.destination = std::to_string(d[0]) + "." + std::to_string(d[1]) + "." +
+                        std::to_string(d[2]) + "." + std::to_string(d[3]);
+    }
+    const auto layoutAnswers = [&](bool skip, std::string& protocol, std::string& payload,
+                                   std::string& transport) {
+        const IpLayout layout = ip.layout(skip);
+        protocol = layout.readable ? std::to_string(layout.protocol) : kAbsent;
+        payload = layout.readable ? std::to_string(layout.payloadLength) : kAbsent;
+        transport = layout.readable ? std::to_string(layout.transportOffset) : kAbsent;
+    };
+    layoutAnswers(false, a.protocol, a.payloadLength, a.transportHeader);
+    layoutAnswers(true, a.protocolPastAh, a.payloadLengthPastAh, a.transportHeaderPastAh);
+    if (const uint64_t udp = ip.udpHeaderOffset(); udp != 0) {
+        a.udpHeader = std::to_string(udp);
+        a.udpLength = std::to_string(ip.udpPayload().udpLength);
+    }
+    a.fragmentPayloadLength = ip.ipv4FragmentPayloadLength();
     return a;
 }
 
@@ -110,34 +108,33 @@ Answers ipv4Udp(uint16_t outer, uint64_t l3, uint16_t udpLength) {
     a.l3Length = l3;
     a.identification = 0x1234;
     a.destination = "198.51.100.2";
-    a.protocol = a.protocolPastAh = a.transport = a.transportPastAh = "17";
+    a.protocol = a.protocolPastAh = "17";
     a.payloadLength = a.payloadLengthPastAh = std::to_string(l3 - 20);
     a.transportHeader = a.transportHeaderPastAh = "20";
+    a.udpHeader = "20";
     a.udpLength = std::to_string(udpLength);
-    a.udpPayload = "28";
+    a.fragmentPayloadLength = l3 - 20;
     return a;
 }
 
-// Answers of a frame of a kind the accessors do not read.
-Answers notIp(uint16_t outer, uint16_t effective, uint64_t l3) {
+// Answers of a frame that is not IP, or whose IP header is not all within its layer-3 bytes.
+Answers noIpHeader(uint16_t outer, uint16_t effective, uint64_t l3) {
     Answers a;
     a.etherType = outer;
     a.effectiveEtherType = effective;
     a.l3Length = l3;
-    a.destination = kNotIpv4;
-    a.protocol = a.protocolPastAh = a.transport = a.transportPastAh = kNotIp;
-    a.payloadLength = a.payloadLengthPastAh = kNotIpPacket;
-    a.transportHeader = a.transportHeaderPastAh = kNotIpPacket;
-    a.udpLength = a.udpPayload = kNotIp;
+    a.protocol = a.protocolPastAh = kAbsent;
+    a.payloadLength = a.payloadLengthPastAh = kAbsent;
+    a.transportHeader = a.transportHeaderPastAh = kAbsent;
     return a;
 }
+Answers unreadableIp(uint16_t effective, uint64_t l3) { return noIpHeader(effective, effective, l3); }
 
-// Answers of an IP frame whose IP header is not all within its layer-3 bytes.
-Answers unreadableIp(uint16_t effective, uint64_t l3) {
-    Answers a = notIp(effective, effective, l3);
-    a.protocol = a.protocolPastAh = a.transport = a.transportPastAh = "0";
-    a.payloadLength = a.payloadLengthPastAh = "0";
-    a.udpLength = a.udpPayload = kNotUdp;
+// Answers of a readable IPv4 header of `l3` layer-3 bytes behind which no UDP header lies.
+Answers withoutUdp(Answers a, uint64_t l3) {
+    a.l3Length = l3;
+    a.udpHeader = a.udpLength = kAbsent;
+    a.fragmentPayloadLength = l3 - 20;
     return a;
 }
 
@@ -175,42 +172,65 @@ std::vector<Case> cases() {
     add("IPv4 behind 802.1ad", test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kServiceVlan}),
         false, ipv4Udp(0x88A8, 40, 20));
 
-    // A 28-byte datagram in a minimum-size frame: the fill bytes count as payload, the FCS not.
+    // A 28-byte datagram in a minimum-size frame: the fill bytes count as IP payload, the FCS
+    // not; the fragment payload ends at Total Length.
     {
         Answers padded = ipv4Udp(0x0800, 46, 8);
+        padded.fragmentPayloadLength = 8;
         add("padded minimum-size frame without FCS",
             test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false}), false, padded);
         add("padded minimum-size frame with FCS",
             test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, true}), true, padded);
         Answers tagged = ipv4Udp(0x8100, 42, 8);
+        tagged.fragmentPayloadLength = 8;
         add("padded minimum-size frame behind 802.1Q with FCS",
             test::ipv4UdpFrame({}, {}, {}, {Tagging::kVlan, 10, 20, true, true}), true, tagged);
+        // A tag added on the way to a frame of the minimum size: 64 bytes, the fill still fill.
+        Bytes retagged = test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
+        retagged.insert(retagged.begin() + 12, {0x81, 0x00, 0x00, 0x0A});
+        Answers retaggedAnswers = ipv4Udp(0x8100, 46, 8);
+        retaggedAnswers.fragmentPayloadLength = 8;
+        add("minimum-size frame tagged afterwards", retagged, false, retaggedAnswers);
+        Answers twoTags = ipv4Udp(0x88A8, 38, 8);
+        twoTags.fragmentPayloadLength = 8;
+        add("padded minimum-size frame behind 802.1ad",
+            test::ipv4UdpFrame({}, {}, {}, {Tagging::kServiceVlan, 10, 20, true, false}), false,
+            twoTags);
+        // One byte more than the minimum size: the bytes behind Total Length are the
+        // fragment's, however short Total Length is.
+        Bytes longer = test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
+        longer.push_back(0);
+        Answers notPadding = ipv4Udp(0x0800, 47, 8);
+        add("one byte above the minimum size", longer, false, notPadding);
+        // A Total Length shorter than the IPv4 header is not believed.
+        Ipv4Spec lying;
+        lying.totalLength = 19;
+        add("padded frame whose Total Length is below its header",
+            test::ipv4UdpFrame({}, lying, {}, {Tagging::kNone, 1, 2, true, false}), false,
+            ipv4Udp(0x0800, 46, 8));
     }
     {
         Ipv4Spec ip;
         ip.ihl = 6;
         Answers a = ipv4Udp(0x0800, 44, 20);
         a.payloadLength = a.payloadLengthPastAh = "20";
-        a.transportHeader = a.transportHeaderPastAh = "24";
-        a.udpPayload = "32";
+        a.transportHeader = a.transportHeaderPastAh = a.udpHeader = "24";
+        a.fragmentPayloadLength = 20;
         add("IPv4 with IHL 6", test::ipv4UdpFrame(payload12, ip), false, a);
     }
     {
         Ipv4Spec ip;
         ip.protocol = test::kProtocolTcp;
-        Answers a = ipv4Udp(0x0800, 52, 0);
-        a.protocol = a.protocolPastAh = a.transport = a.transportPastAh = "6";
-        a.udpLength = a.udpPayload = kNotUdp;
+        Answers a = withoutUdp(ipv4Udp(0x0800, 52, 0), 52);
+        a.protocol = a.protocolPastAh = "6";
         add("IPv4 TCP",
             test::encapsulate(0x0800, test::ipv4Packet(ip, test::tcpSegment(payload12))), false, a);
     }
     {
         Ipv4Spec ip;
         ip.protocol = 1;  // ICMP
-        Answers a = ipv4Udp(0x0800, 28, 0);
+        Answers a = withoutUdp(ipv4Udp(0x0800, 28, 0), 28);
         a.protocol = a.protocolPastAh = "1";
-        a.transport = a.transportPastAh = "0";
-        a.udpLength = a.udpPayload = kNotUdp;
         add("IPv4 ICMP", test::encapsulate(0x0800, test::ipv4Packet(ip, test::patternBytes(8))),
             false, a);
     }
@@ -221,34 +241,27 @@ std::vector<Case> cases() {
         ip.protocol = test::kProtocolAuthHeader;
         Answers a = ipv4Udp(0x0800, 64, 20);
         a.protocol = "51";
-        a.transport = "0";
         a.payloadLength = "44";
         a.payloadLengthPastAh = "20";
-        a.transportHeaderPastAh = "44";
-        a.udpPayload = "52";
+        a.transportHeaderPastAh = a.udpHeader = "44";
         add("IPv4 AH UDP",
             test::encapsulate(0x0800, test::ipv4Packet(ip, test::authHeader(17, 4, udp12))), false,
             a);
 
-        Answers tcp = a;
-        tcp.protocolPastAh = tcp.transportPastAh = "6";
+        Answers tcp = withoutUdp(a, 76);
+        tcp.protocolPastAh = "6";
         tcp.payloadLength = "56";
         tcp.payloadLengthPastAh = "32";
-        tcp.l3Length = 76;
-        tcp.udpLength = tcp.udpPayload = kNotUdp;
         add("IPv4 AH TCP",
             test::encapsulate(
                 0x0800, test::ipv4Packet(ip, test::authHeader(6, 4, test::tcpSegment(payload12)))),
             false, tcp);
 
         // Only one AH is looked past.
-        Answers twice = a;
+        Answers twice = withoutUdp(a, 88);
         twice.protocolPastAh = "51";
-        twice.transportPastAh = "0";
         twice.payloadLength = "68";
         twice.payloadLengthPastAh = "44";
-        twice.l3Length = 88;
-        twice.udpLength = twice.udpPayload = kNotUdp;
         add("IPv4 AH AH UDP",
             test::encapsulate(
                 0x0800,
@@ -257,31 +270,24 @@ std::vector<Case> cases() {
     }
 
     {
-        Answers a;
-        a.etherType = a.effectiveEtherType = 0x86DD;
-        a.l3Length = 60;
-        a.destination = kNotIpv4;
-        a.protocol = a.protocolPastAh = a.transport = a.transportPastAh = "17";
+        Answers a = noIpHeader(0x86DD, 0x86DD, 60);
+        a.protocol = a.protocolPastAh = "17";
         a.payloadLength = a.payloadLengthPastAh = "20";
-        a.transportHeader = a.transportHeaderPastAh = "40";
+        a.transportHeader = a.transportHeaderPastAh = a.udpHeader = "40";
         a.udpLength = "20";
-        a.udpPayload = "48";
         add("IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, udp12)), false, a);
 
         Answers hopByHop = a;
-        hopByHop.protocol = hopByHop.protocolPastAh = hopByHop.transport =
-            hopByHop.transportPastAh = "0";
-        hopByHop.udpLength = hopByHop.udpPayload = kNotUdp;
+        hopByHop.protocol = hopByHop.protocolPastAh = "0";
+        hopByHop.udpHeader = hopByHop.udpLength = kAbsent;
         add("IPv6 hop-by-hop options are not walked",
             test::encapsulate(0x86DD, test::ipv6Packet({0, {}}, udp12)), false, hopByHop);
 
         Answers ah = a;
         ah.l3Length = 84;
         ah.protocol = "51";
-        ah.transport = "0";
         ah.payloadLength = "44";
-        ah.transportHeaderPastAh = "64";
-        ah.udpPayload = "72";
+        ah.transportHeaderPastAh = ah.udpHeader = "64";
         add("IPv6 AH UDP",
             test::encapsulate(0x86DD, test::ipv6Packet({51, {}}, test::authHeader(17, 4, udp12))),
             false, ah);
@@ -299,12 +305,13 @@ std::vector<Case> cases() {
             unreadableIp(0x86DD, 39));
     }
 
-    add("ARP", test::encapsulate(0x0806, test::arpRequest()), false, notIp(0x0806, 0x0806, 28));
+    add("ARP", test::encapsulate(0x0806, test::arpRequest()), false,
+        noIpHeader(0x0806, 0x0806, 28));
     add("ARP behind 802.1Q", test::encapsulate(0x0806, test::arpRequest(), {Tagging::kVlan}), false,
-        notIp(0x8100, 0x0806, 28));
-    add("frame shorter than an Ethernet header", Bytes(10, 0x08), false, notIp(0, 0, 0));
+        noIpHeader(0x8100, 0x0806, 28));
+    add("frame shorter than an Ethernet header", Bytes(10, 0x08), false, noIpHeader(0, 0, 0));
     add("802.1Q tag cut short", cut(test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan}), 16),
-        false, notIp(0x8100, 0x8100, 0));
+        false, noIpHeader(0x8100, 0x8100, 0));
 
     // Fragment fields.
     {
@@ -353,12 +360,9 @@ std::vector<Case> cases() {
             false, unreadableIp(0x0800, 59));
 
         // A header that fills the layer-3 bytes exactly is readable; the UDP header is missing.
-        Answers bare = ipv4Udp(0x0800, 20, 0);
-        bare.payloadLength = bare.payloadLengthPastAh = "0";
-        bare.udpLength = bare.udpPayload = kNotUdp;
+        Answers bare = withoutUdp(ipv4Udp(0x0800, 20, 0), 20);
         add("IPv4 header alone", test::encapsulate(0x0800, test::ipv4Packet({}, {})), false, bare);
-        Answers cutUdp = bare;
-        cutUdp.l3Length = 27;
+        Answers cutUdp = withoutUdp(bare, 27);
         cutUdp.payloadLength = cutUdp.payloadLengthPastAh = "7";
         add("UDP header cut at 7 bytes", cut(test::ipv4UdpFrame(payload12), 14 + 27), false,
             cutUdp);
@@ -367,7 +371,7 @@ std::vector<Case> cases() {
                               {Tagging::kNone, 1, 2, false, true}),
             true, cutUdp);
 
-        // The UDP Length is reported as it stands; it is the reader's to bound by the frame.
+        // The UDP Length is reported as it stands; udpPayload() bounds it by the frame.
         UdpSpec longUdp;
         longUdp.length = 1000;
         add("UDP Length beyond the frame", test::ipv4UdpFrame(payload12, {}, longUdp), false,
@@ -375,39 +379,31 @@ std::vector<Case> cases() {
 
         Ipv4Spec ah;
         ah.protocol = test::kProtocolAuthHeader;
-        Answers ahCut = ipv4Udp(0x0800, 0, 0);
-        ahCut.protocol = "51";
-        ahCut.transport = "0";
-        ahCut.protocolPastAh = ahCut.transportPastAh = "0";
-        ahCut.payloadLengthPastAh = "0";
-        ahCut.transportHeaderPastAh = kNotIpPacket;
-        ahCut.udpLength = ahCut.udpPayload = kNotUdp;
         const Bytes ahFrame =
             test::encapsulate(0x0800, test::ipv4Packet(ah, test::authHeader(17, 4, udp12)));
-        Answers ahPastFrame = ahCut;
-        ahPastFrame.l3Length = 43;
-        ahPastFrame.payloadLength = "23";
-        add("AH running past the frame", cut(ahFrame, 14 + 43), false, ahPastFrame);
-        Answers ahOneByte = ahCut;
-        ahOneByte.l3Length = 21;
-        ahOneByte.payloadLength = "1";
-        add("AH cut after its first byte", cut(ahFrame, 14 + 21), false, ahOneByte);
+        auto ahCut = [](uint64_t l3) {
+            Answers a = withoutUdp(ipv4Udp(0x0800, 20, 0), l3);
+            a.protocol = "51";
+            a.payloadLength = std::to_string(l3 - 20);
+            a.protocolPastAh = a.payloadLengthPastAh = a.transportHeaderPastAh = kAbsent;
+            return a;
+        };
+        add("AH running past the frame", cut(ahFrame, 14 + 43), false, ahCut(43));
+        add("AH cut after its first byte", cut(ahFrame, 14 + 21), false, ahCut(21));
         // An AH that ends exactly at the frame's end leaves no room for the UDP header.
-        Answers ahExact = ahCut;
-        ahExact.l3Length = 44;
-        ahExact.payloadLength = "24";
-        ahExact.protocolPastAh = ahExact.transportPastAh = "17";
+        Answers ahExact = ahCut(44);
+        ahExact.protocolPastAh = "17";
+        ahExact.payloadLengthPastAh = "0";
         ahExact.transportHeaderPastAh = "44";
         add("AH filling the frame", cut(ahFrame, 14 + 44), false, ahExact);
     }
     return list;
 }
 
-TEST(IpHeaderAccess, AnswersOfEveryAccessor) {
+TEST(IpView, AnswersOfEveryQuery) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        const auto container = containerOf(c.frame, c.hasFcs);
-        const Answers got = readAll(*container);
+        const Answers got = readAll(Frame(c.frame, c.hasFcs));
         const Answers& want = c.expected;
         EXPECT_EQ(got.etherType, want.etherType);
         EXPECT_EQ(got.effectiveEtherType, want.effectiveEtherType);
@@ -420,31 +416,66 @@ TEST(IpHeaderAccess, AnswersOfEveryAccessor) {
         EXPECT_EQ(got.destination, want.destination);
         EXPECT_EQ(got.protocol, want.protocol);
         EXPECT_EQ(got.protocolPastAh, want.protocolPastAh);
-        EXPECT_EQ(got.transport, want.transport);
-        EXPECT_EQ(got.transportPastAh, want.transportPastAh);
         EXPECT_EQ(got.payloadLength, want.payloadLength);
         EXPECT_EQ(got.payloadLengthPastAh, want.payloadLengthPastAh);
         EXPECT_EQ(got.transportHeader, want.transportHeader);
         EXPECT_EQ(got.transportHeaderPastAh, want.transportHeaderPastAh);
+        EXPECT_EQ(got.udpHeader, want.udpHeader);
         EXPECT_EQ(got.udpLength, want.udpLength);
-        EXPECT_EQ(got.udpPayload, want.udpPayload);
+        EXPECT_EQ(got.fragmentPayloadLength, want.fragmentPayloadLength);
     }
 }
 
-TEST(IpHeaderAccess, FieldsAreReadFromTheHeaderBytes) {
+TEST(IpView, FieldsAreReadFromTheHeaderBytes) {
     Ipv4Spec ip = fragmentSpec(0x1A08, true);
     ip.identification = 0xBEEF;
+    ip.source = {192, 0, 2, 77};
     ip.destination = {203, 0, 113, 255};
-    const auto c = containerOf(test::ipv4UdpFrame({}, ip), false);
-    EXPECT_EQ(c->getIpv4Identification(), 0xBEEF);
-    EXPECT_EQ(c->getIpv4DestinationAddress(), (std::array<uint8_t, 4>{203, 0, 113, 255}));
-    EXPECT_EQ(c->getFragmentOffset(), 0x1A08u);
+    const Frame frame(test::ipv4UdpFrame({}, ip), false);
+    const IpView view = frame.view();
+    EXPECT_EQ(view.ipv4Identification(), 0xBEEF);
+    EXPECT_EQ(view.ipv4Source(), (std::array<uint8_t, 4>{192, 0, 2, 77}));
+    EXPECT_EQ(view.ipv4SourceWord(), 0xC000024Du);
+    EXPECT_EQ(view.ipv4Destination(), (std::array<uint8_t, 4>{203, 0, 113, 255}));
+    EXPECT_EQ(view.ipv4DestinationWord(), 0xCB0071FFu);
+    EXPECT_EQ(view.fragmentOffset(), 0x1A08u);
 }
 
-// Every truncation of frames with every IHL and several AH lengths: no accessor reads outside
-// the frame (the sanitizers watch the container's exactly sized copy), and every position handed
-// out leaves its header within the layer-3 bytes.
-TEST(IpHeaderAccess, ShortAndLyingFramesStayWithinTheirBytes) {
+// The UDP payload that the UDP Length gives, against the bytes the frame holds behind the UDP
+// header (12 here).
+TEST(IpView, UdpPayloadFollowsTheUdpLength) {
+    using State = UdpPayload::State;
+    struct LengthCase {
+        uint16_t udpLength;
+        State state;
+        uint64_t size;
+    };
+    const LengthCase lengths[] = {
+        {0, State::kEmpty, 0},       {8, State::kEmpty, 0},     {9, State::kPresent, 1},
+        {20, State::kPresent, 12},   {21, State::kCutShort, 0}, {0xFFFF, State::kCutShort, 0},
+    };
+    for (const LengthCase& c : lengths) {
+        SCOPED_TRACE(c.udpLength);
+        UdpSpec udp;
+        udp.length = c.udpLength;
+        const Frame frame(test::ipv4UdpFrame(test::patternBytes(12), {}, udp), false);
+        const UdpPayload payload = frame.view().udpPayload();
+        EXPECT_EQ(payload.state, c.state);
+        EXPECT_EQ(payload.udpOffset, 20u);
+        EXPECT_EQ(payload.udpLength, c.udpLength);
+        EXPECT_EQ(payload.size, c.size);
+        if (c.state == State::kPresent) {
+            EXPECT_EQ(payload.bytes, frame.view().l3() + 28);
+        }
+    }
+    const Frame arp(test::encapsulate(0x0806, test::arpRequest()), false);
+    EXPECT_EQ(arp.view().udpPayload().state, State::kNoUdp);
+}
+
+// Every truncation of frames with every IHL and several AH lengths: no query reads outside the
+// frame (the sanitizers watch its exactly sized block), and every position handed out leaves
+// its header within the layer-3 bytes, which end before the FCS.
+TEST(IpView, ShortAndLyingFramesStayWithinTheirBytes) {
     const Bytes udp = test::udpDatagram(test::patternBytes(20));
     std::vector<Bytes> frames;
     const uint8_t ahLengths[] = {0, 1, 4, 255};
@@ -467,38 +498,28 @@ TEST(IpHeaderAccess, ShortAndLyingFramesStayWithinTheirBytes) {
     for (const Bytes& full : frames) {
         for (std::size_t size = 0; size <= full.size(); ++size) {
             for (const bool fcs : {false, true}) {
-                const auto c = containerOf(cut(full, size), fcs);
-                const uint8_t* const begin = c->l3Start();
-                const uint8_t* const end = begin + c->l3Length();
-                ASSERT_GE(begin, c->frameData());
-                ASSERT_LE(end,
-                          c->frameData() + c->frameLength() - (fcs && c->l3Length() != 0 ? 4 : 0));
-                (void)readAll(*c);
-                if (c->getEtherType(true) == 0x0800) {
-                    EXPECT_NO_THROW((void)c->getTransportProtocol(true));
-                    if (c->isFragment()) {
-                        EXPECT_NO_THROW((void)c->getIpv4DestinationAddress());
-                    }
-                }
+                const Frame frame(cut(full, size), fcs);
+                const IpView ip = frame.view();
+                const uint64_t end = uint64_t{frame.layout.l3Offset} + ip.l3Length();
+                ASSERT_LE(end, frame.length - (fcs && ip.l3Length() != 0 ? 4u : 0u));
+                (void)readAll(frame);
                 for (const bool skip : {false, true}) {
-                    try {
-                        const uint8_t* const transport = c->getTransportHeader(skip);
-                        EXPECT_GE(transport, begin + 20);
-                        EXPECT_LE(transport, end);
-                        if (c->getEtherType(true) == 0x0800) {
-                            EXPECT_EQ(c->getIpPayloadLength(skip),
-                                      static_cast<uint64_t>(end - transport));
-                        }
-                    } catch (const std::runtime_error&) {
+                    const IpLayout layout = ip.layout(skip);
+                    if (!layout.readable) continue;
+                    EXPECT_GE(layout.transportOffset, 20u);
+                    EXPECT_LE(layout.transportOffset, ip.l3Length());
+                    if (ip.isIpv4()) {
+                        EXPECT_EQ(layout.payloadLength, ip.l3Length() - layout.transportOffset);
                     }
                 }
-                try {
-                    const uint8_t* const payload = c->getUdpPayload();
-                    EXPECT_GE(payload - 8, begin);
-                    EXPECT_LE(payload, end);
-                    (void)c->getUdpLength();
-                } catch (const std::runtime_error&) {
+                const UdpPayload payload = ip.udpPayload();
+                if (payload.state != UdpPayload::State::kNoUdp) {
+                    EXPECT_LE(payload.udpOffset + 8, ip.l3Length());
                 }
+                if (payload.state == UdpPayload::State::kPresent) {
+                    EXPECT_LE(payload.bytes + payload.size, ip.l3() + ip.l3Length());
+                }
+                EXPECT_LE(ip.ipv4FragmentPayloadLength(), ip.l3Length());
             }
         }
     }

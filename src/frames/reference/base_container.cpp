@@ -1,4 +1,4 @@
-#include "frames/base_container.h"
+#include "frames/reference/base_container.h"
 
 #include <cstring>
 #include <new>

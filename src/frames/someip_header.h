@@ -1,11 +1,10 @@
-// One SOME/IP message as parsed out of a UDP payload.
+// The header of one SOME/IP message, as read in place from a UDP payload.
 //
 // Every header field is kept as it was read, whatever the message type; a SOME/IP-TP segment
 // also has its 4-byte TP header decoded.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace wexlor {
 
@@ -38,14 +37,6 @@ struct SomeIpHeader {
 
     bool isTpSegment() const noexcept { return (messageType & kSomeIpTpMessageTypeBit) != 0; }
     uint64_t size() const noexcept { return uint64_t{kSomeIpLengthFieldEnd} + length; }
-};
-
-// A message with its own copy of the payload, so it stays valid after the frame that carried it
-// is gone.
-struct SomeIpMessage : SomeIpHeader {
-    uint8_t eventFlag = 0;  // 1 when the top bit of the Method ID is set
-    std::vector<uint8_t> payload;
-    uint64_t frameTimestamp = 0;
 };
 
 }  // namespace wexlor

@@ -1,4 +1,4 @@
-#include "frames/someip_container.h"
+#include "frames/reference/someip_container.h"
 
 #include <cstring>
 #include <new>

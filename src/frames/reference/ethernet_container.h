@@ -1,9 +1,11 @@
-// A frame record whose frame bytes are an Ethernet frame.
+// A frame record whose frame bytes are an Ethernet frame, in the reference adapter.
 //
-// The Ethernet header is analysed once, when the container is made: the EtherType behind one
-// VLAN tag, where the layer-3 packet starts and how many bytes it has (FCS excluded). The header
-// accessors read those results and the frame bytes from the layer-3 start on; none of them ever
-// reads outside [l3Start, l3Start + l3Length).
+// The Ethernet header is analysed once, when the container is made, by locateLayer3: the
+// EtherType behind the VLAN tags, where the layer-3 packet starts and how many bytes it has (FCS
+// excluded). Every header accessor is an IpView query over that layout; what the adapter adds
+// is the accessors' interface: std::runtime_error with a fixed message for a frame of the wrong
+// kind, and SOME/IP messages with copied payloads. None of them reads outside
+// [l3Start, l3Start + l3Length).
 #pragma once
 
 #include <array>
@@ -11,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "frames/base_container.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
+#include "frames/reference/base_container.h"
 
 namespace wexlor {
 
@@ -77,6 +79,12 @@ private:
     EthernetContainer(const FrameRecordHeader& header, const uint8_t* frameBytes,
                       uint32_t frameLength, bool ownsCopy, uint8_t* storage) noexcept;
     EthernetContainer(const EthernetContainer& source, uint8_t* storage) noexcept;
+
+    // Throw the error of the UDP accessors: "Container does not contain a valid IP frame" or
+    // "Container does not contain a UDP frame".
+    [[noreturn]] static void throwWithoutUdpHeader(const IpView& ip);
+    // The UDP header's first byte, or the error above.
+    static const uint8_t* udpHeader(const IpView& ip);
 
     void readEthernetHeader() noexcept;
     void locateLayer3() noexcept;

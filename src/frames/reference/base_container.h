@@ -1,10 +1,12 @@
-// One frame record held in memory.
+// One frame record held in memory, the base of the reference adapter's containers.
+//
+// The containers are an object interface to one record over the views of src/frames/ (see
+// docs/stream-design.md, "The reference adapter"); the library itself does not use them, and
+// they are built into wexlor_reference, which only tests and fuzz harnesses link.
 //
 // A container and its copy of the frame bytes live in a single heap block: the bytes trail the
 // object. Containers are therefore made only through the static create functions and are owned
-// through std::unique_ptr; plain `new` is not available for them. A stream does not keep its
-// records in containers (it stores their bytes in its arena); containers are the read access to
-// one record for the header accessors and their users.
+// through std::unique_ptr; plain `new` is not available for them.
 #pragma once
 
 #include <cstddef>
