@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "input_file.h"
-#include "link_layer.h"
 #include "record_format.h"
 #include "tool_error.h"
 
@@ -13,7 +12,15 @@ namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 
-// A record stream given as a capture: its first record header is consistent.
+// The first bytes of a pcap or pcapng file, in either byte order.
+bool startsLikeCapture(const uint8_t* bytes) {
+    const uint32_t word = loadLittleEndian32(bytes);
+    return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
+           word == 0x0A0D0D0A;
+}
+
+// A record stream given as a capture: its first record header is consistent, and it does not
+// begin as a capture file does.
 bool looksLikeRecordStream(const std::string& path) {
     if (path == "-") return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -21,7 +28,7 @@ bool looksLikeRecordStream(const std::string& path) {
     uint8_t bytes[WEXLOR_RECORD_HEADER_SIZE];
     const bool complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
     std::fclose(file);
-    if (!complete) return false;
+    if (!complete || startsLikeCapture(bytes)) return false;
     const WexlorRecordHeader header = decodeRecordHeader(bytes);
     const uint64_t span = recordSpan(header);
     return span >= WEXLOR_RECORD_HEADER_SIZE && span <= (16u << 20) &&
@@ -43,27 +50,22 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
             throw ToolError(kExitInput, "input '" + name_ + "' is empty, not a capture");
         }
     }
-    initialiseWiretap();
-    int err = 0;
-    gchar* errInfo = nullptr;
-    capture_ = wtap_open_offline(path.c_str(), WTAP_TYPE_AUTO, &err, &errInfo, FALSE);
-    if (capture_ == nullptr) {
-        std::string message;
-        if (err == WTAP_ERR_FILE_UNKNOWN_FORMAT) {
-            g_free(errInfo);
-            message = "input '" + name_ + "' is not a capture file of a format Wireshark reads";
-        } else {
-            message = "cannot read input '" + name_ + "': " + wiretapMessage(err, errInfo);
-        }
-        if (looksLikeRecordStream(path)) {
+    input_ = std::make_unique<WiretapReader>(path);
+    if (!input_->opened()) {
+        // Only a file of no format that libwiretap knows may be a record stream; a capture it
+        // knows but cannot read (a link type it does not know, say) is not.
+        const bool unknownFormat = input_->openError() == WTAP_ERR_FILE_UNKNOWN_FORMAT;
+        std::string message =
+            unknownFormat
+                ? "input '" + name_ + "' is not a capture file of a format Wireshark reads"
+                : "cannot read input '" + name_ + "': " + input_->error();
+        if (unknownFormat && looksLikeRecordStream(path)) {
             message += "; it looks like a record stream: add --input-format records";
         }
         throw ToolError(kExitInput, message);
     }
-    wtap_rec_init(&rec_);
-    ws_buffer_init(&buffer_, 65536);
     // Most formats (pcap among them) have no packet options; their frames need no look.
-    const int type = wtap_file_type_subtype(capture_);
+    const int type = wtap_file_type_subtype(capture());
     for (const guint option : {OPT_COMMENT, OPT_PKT_FLAGS, OPT_PKT_HASH, OPT_PKT_VERDICT}) {
         if (wtap_file_type_subtype_supports_option(type, WTAP_BLOCK_PACKET, option) !=
             OPTION_NOT_SUPPORTED) {
@@ -72,52 +74,85 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
     }
 }
 
-CaptureReader::~CaptureReader() {
-    wtap_rec_cleanup(&rec_);
-    ws_buffer_free(&buffer_);
-    if (capture_ != nullptr) wtap_close(capture_);
+uint64_t CaptureReader::bytesRead() const {
+    const gint64 read = wtap_read_so_far(capture());
+    return read > 0 ? static_cast<uint64_t>(read) : 0;
 }
 
-uint64_t CaptureReader::bytesRead() const {
-    const gint64 read = wtap_read_so_far(capture_);
-    return read > 0 ? static_cast<uint64_t>(read) : 0;
+bool CaptureReader::stop(const std::string& why) {
+    damage_ = "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) + ": " + why;
+    return false;
+}
+
+std::optional<uint64_t> CaptureReader::timestampOf(const wtap_rec& rec) {
+    // A record without a time of its own keeps its place after the record before it.
+    if ((rec.presence_flags & WTAP_HAS_TS) == 0) return lastTimestamp_;
+    if (rec.ts.secs < 0 || rec.ts.nsecs < 0) {
+        stop("the next packet's timestamp lies before 1970");
+        return std::nullopt;
+    }
+    const uint64_t seconds = static_cast<uint64_t>(rec.ts.secs);
+    const uint64_t nanoseconds = static_cast<uint64_t>(rec.ts.nsecs);
+    if (seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
+        stop("the next packet's timestamp does not fit 64-bit nanoseconds");
+        return std::nullopt;
+    }
+    return seconds * kNanosecondsPerSecond + nanoseconds;
+}
+
+WexlorRecordHeader CaptureReader::encodeHeader(const LinkFraming& framing, const LinkTag& tag,
+                                               uint32_t frameLength, uint64_t timestamp) const {
+    const wtap_rec& rec = record_.rec;
+    const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
+    const wtap_packet_header& packet = rec.rec_header.packet_header;
+    bool withFcs = false;
+    if (isPacket && tag.encap == WTAP_ENCAP_ETHERNET && framing.wrap == LinkWrap::kNone) {
+        withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
+    }
+    WexlorRecordHeader header{};
+    header.reserved0 =
+        isPacket && (rec.presence_flags & WTAP_HAS_INTERFACE_ID) != 0 ? packet.interface_id : 0;
+    header.recordLength =
+        static_cast<uint32_t>(WEXLOR_RECORD_HEADER_SIZE - WEXLOR_RECORD_LENGTH_OFFSET) +
+        frameLength;
+    header.recordType = 0;
+    header.reserved12 = encodeLinkTag(tag);
+    header.timestamp = timestamp;
+    header.reserved24 = arrivals_;
+    header.frameKind = withFcs ? 0u : uint32_t{WEXLOR_FRAME_KIND_WITHOUT_FCS};
+    header.dataLength = frameLength;
+    header.reserved44 = isPacket ? packet.len : frameLength - kSyntheticHeaderSize;
+    return header;
+}
+
+void CaptureReader::keepMetadata(const LinkFraming& framing) {
+    const wtap_rec& rec = record_.rec;
+    FrameMetadata entry;
+    entry.recType = rec.rec_type;
+    entry.presenceFlags = rec.presence_flags;
+    entry.sectionNumber = rec.section_number;
+    entry.tsprec = rec.tsprec;
+    entry.header = rec.rec_header;
+    if (rec.block != nullptr) entry.block = wtap_block_ref(rec.block);
+    const uint8_t* bytes = record_.data();
+    entry.linkHeader.assign(bytes, bytes + framing.linkHeaderSize);
+    metadata_.put(arrivals_, std::move(entry));
 }
 
 bool CaptureReader::appendNext(RecordBatch& batch) {
     if (damage_) return false;
-    wtap_rec_reset(&rec_);
-    int err = 0;
-    gchar* errInfo = nullptr;
-    gint64 offset = 0;
-    auto stop = [this](const std::string& why) {
-        damage_ =
-            "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) + ": " + why;
-        return false;
-    };
-    if (!wtap_read(capture_, &rec_, &buffer_, &err, &errInfo, &offset)) {
-        if (err == 0) return false;  // the end of the capture
-        return stop("truncated or damaged (" + wiretapMessage(err, errInfo) + ")");
+    if (!input_->read(record_)) {
+        if (input_->readError() == 0) return false;  // the end of the capture
+        return stop("truncated or damaged (" + input_->error() + ")");
     }
-    const bool isPacket = rec_.rec_type == REC_TYPE_PACKET;
-    const wtap_packet_header& packet = rec_.rec_header.packet_header;
-    const uint32_t length = isPacket ? packet.caplen : recordDataLength(rec_);
-    const uint8_t* bytes = ws_buffer_start_ptr(&buffer_);
-
-    // A record without a time of its own keeps its place after the record before it.
-    uint64_t timestamp = lastTimestamp_;
-    if ((rec_.presence_flags & WTAP_HAS_TS) != 0) {
-        if (rec_.ts.secs < 0 || rec_.ts.nsecs < 0) {
-            return stop("the next packet's timestamp lies before 1970");
-        }
-        const uint64_t seconds = static_cast<uint64_t>(rec_.ts.secs);
-        const uint64_t nanoseconds = static_cast<uint64_t>(rec_.ts.nsecs);
-        if (seconds >
-            (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
-            return stop("the next packet's timestamp does not fit 64-bit nanoseconds");
-        }
-        timestamp = seconds * kNanosecondsPerSecond + nanoseconds;
-    }
-    noteTimestamp(timestamp);
+    const wtap_rec& rec = record_.rec;
+    const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
+    const wtap_packet_header& packet = rec.rec_header.packet_header;
+    const uint32_t length = isPacket ? packet.caplen : recordDataLength(rec);
+    const uint8_t* bytes = record_.data();
+    const std::optional<uint64_t> timestamp = timestampOf(rec);
+    if (!timestamp) return false;
+    noteTimestamp(*timestamp);
 
     const int encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
     const LinkFraming framing = isPacket && encap == WTAP_ENCAP_ETHERNET
@@ -129,29 +164,12 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     tag.capturedShort = isPacket && packet.caplen < packet.len;
     // Plain Ethernet frames without options, the common case, need no entry of their own.
     tag.hasMetadata = framing.wrap != LinkWrap::kNone || !isPacket ||
-                      (packetOptions_ && blockHasOptions(rec_.block));
-
+                      (packetOptions_ && blockHasOptions(rec.block));
     const uint32_t frameLength = framing.wrap == LinkWrap::kNone
                                      ? length
                                      : length - framing.linkHeaderSize + kSyntheticHeaderSize;
-    bool withFcs = false;
-    if (isPacket && encap == WTAP_ENCAP_ETHERNET) {
-        withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
-    }
 
-    WexlorRecordHeader header{};
-    header.reserved0 =
-        isPacket && (rec_.presence_flags & WTAP_HAS_INTERFACE_ID) != 0 ? packet.interface_id : 0;
-    header.recordLength =
-        static_cast<uint32_t>(WEXLOR_RECORD_HEADER_SIZE - WEXLOR_RECORD_LENGTH_OFFSET) +
-        frameLength;
-    header.recordType = 0;
-    header.reserved12 = encodeLinkTag(tag);
-    header.timestamp = timestamp;
-    header.reserved24 = arrivals_;
-    header.frameKind = withFcs ? 0u : uint32_t{WEXLOR_FRAME_KIND_WITHOUT_FCS};
-    header.dataLength = frameLength;
-    header.reserved44 = isPacket ? packet.len : length;
+    const WexlorRecordHeader header = encodeHeader(framing, tag, frameLength, *timestamp);
     uint8_t* record = batch.extend(recordSpan(header));
     encodeRecordHeader(header, record);
     uint8_t* frame = record + WEXLOR_RECORD_HEADER_SIZE;
@@ -162,18 +180,7 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
         std::memcpy(frame + kSyntheticHeaderSize, bytes + framing.linkHeaderSize,
                     length - framing.linkHeaderSize);
     }
-
-    if (tag.hasMetadata) {
-        FrameMetadata entry;
-        entry.recType = rec_.rec_type;
-        entry.presenceFlags = rec_.presence_flags;
-        entry.sectionNumber = rec_.section_number;
-        entry.tsprec = rec_.tsprec;
-        entry.header = rec_.rec_header;
-        if (rec_.block != nullptr) entry.block = wtap_block_ref(rec_.block);
-        entry.linkHeader.assign(bytes, bytes + framing.linkHeaderSize);
-        metadata_.put(arrivals_, std::move(entry));
-    }
+    if (tag.hasMetadata) keepMetadata(framing);
     ++arrivals_;
     return true;
 }

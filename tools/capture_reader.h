@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "capture_tags.h"
+#include "link_layer.h"
 #include "record_source.h"
-#include "wiretap_support.h"
+#include "wexlor/wexlor.h"
+#include "wiretap_owners.h"
 
 namespace wexlor_cli {
 
@@ -20,7 +23,6 @@ public:
     // interface says so (pcapng if_fcslen 4). Throws ToolError (kExitInput) for a file that
     // cannot be read or is no capture.
     CaptureReader(const std::string& path, bool framesHaveFcs, FrameMetadataStore& metadata);
-    ~CaptureReader() override;
     CaptureReader(const CaptureReader&) = delete;
     CaptureReader& operator=(const CaptureReader&) = delete;
 
@@ -29,14 +31,22 @@ public:
     std::optional<uint64_t> totalBytes() const override { return size_; }
 
     // The open capture, for the writer: its section header, interfaces and file type.
-    wtap* capture() const { return capture_; }
+    wtap* capture() const { return input_->get(); }
     const std::string& name() const { return name_; }
 
 private:
+    // The record's time in nanoseconds, or nothing (damage_ set) when it cannot be stated so.
+    std::optional<uint64_t> timestampOf(const wtap_rec& rec);
+    // The library record's header for the frame just read, framed as `framing` says.
+    WexlorRecordHeader encodeHeader(const LinkFraming& framing, const LinkTag& tag,
+                                    uint32_t frameLength, uint64_t timestamp) const;
+    // Keeps what the frame's header cannot carry, under its arrival number.
+    void keepMetadata(const LinkFraming& framing);
+    bool stop(const std::string& why);
+
     std::string name_;
-    wtap* capture_ = nullptr;
-    wtap_rec rec_{};
-    Buffer buffer_{};
+    std::unique_ptr<WiretapReader> input_;
+    WiretapRecord record_;
     bool framesHaveFcs_;
     bool packetOptions_ = false;  // the file format can give packets comments and options
     FrameMetadataStore& metadata_;

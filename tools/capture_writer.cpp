@@ -152,13 +152,8 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp) {
     return timestamp;
 }
 
-bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
-    if (isEndOfStream(header)) return true;
-    // A frame on an interface not yet written needs its description first.
-    if (header.reserved0 >= interfaces_) addInterfaces();
-    const uint64_t timestamp = restamped(header.timestamp);
-    const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
-    uint32_t length = header.dataLength;
+const FrameMetadata* CaptureWriter::prepare(const WexlorRecordHeader& header,
+                                            const uint8_t*& data, uint32_t& length) {
     wtap_packet_header& packet = rec_.rec_header.packet_header;
     rec_.rec_type = REC_TYPE_PACKET;
     rec_.presence_flags = WTAP_HAS_TS | WTAP_HAS_CAP_LEN | WTAP_HAS_INTERFACE_ID;
@@ -169,39 +164,39 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
     packet.interface_id = 0;
     packet.pseudo_header.eth.fcs_len = header.frameKind == WEXLOR_FRAME_KIND_WITHOUT_FCS ? 0 : 4;
     packet.len = length;
-
-    const FrameMetadata* metadata = nullptr;
-    if (input_ != nullptr) {
-        const LinkTag tag = decodeLinkTag(header.reserved12);
-        if (tag.hasMetadata) metadata = metadata_.find(header.reserved24);
-        if (metadata != nullptr) {
-            rec_.rec_type = metadata->recType;
-            rec_.presence_flags = metadata->presenceFlags;
-            rec_.section_number = metadata->sectionNumber;
-            rec_.tsprec = metadata->tsprec;
-            rec_.rec_header = metadata->header;
-            rec_.block = metadata->block;
-        } else {
-            packet.pkt_encap = tag.encap;
-            packet.interface_id = header.reserved0;
-        }
-        if (tag.wrap != LinkWrap::kNone && length >= kSyntheticHeaderSize) {
-            data += kSyntheticHeaderSize;
-            length -= kSyntheticHeaderSize;
-            if (tag.wrap == LinkWrap::kHeaderReplaced && metadata != nullptr) {
-                scratch_.assign(metadata->linkHeader.begin(), metadata->linkHeader.end());
-                scratch_.insert(scratch_.end(), data, data + length);
-                data = scratch_.data();
-                length = static_cast<uint32_t>(scratch_.size());
-            }
-        }
-        if (rec_.rec_type == REC_TYPE_PACKET) {
-            packet.caplen = length;
-            packet.len = header.reserved44;
-        }
+    packet.caplen = length;
+    if (input_ == nullptr) return nullptr;
+    const LinkTag tag = decodeLinkTag(header.reserved12);
+    const FrameMetadata* metadata = tag.hasMetadata ? metadata_.find(header.reserved24) : nullptr;
+    if (metadata != nullptr) {
+        rec_.rec_type = metadata->recType;
+        rec_.presence_flags = metadata->presenceFlags;
+        rec_.section_number = metadata->sectionNumber;
+        rec_.tsprec = metadata->tsprec;
+        rec_.rec_header = metadata->header;
+        rec_.block = metadata->block;
     } else {
-        packet.caplen = length;
+        packet.pkt_encap = tag.encap;
+        packet.interface_id = header.reserved0;
     }
+    if (tag.wrap != LinkWrap::kNone && length >= kSyntheticHeaderSize) {
+        data += kSyntheticHeaderSize;
+        length -= kSyntheticHeaderSize;
+        if (tag.wrap == LinkWrap::kHeaderReplaced && metadata != nullptr) {
+            scratch_.assign(metadata->linkHeader.begin(), metadata->linkHeader.end());
+            scratch_.insert(scratch_.end(), data, data + length);
+            data = scratch_.data();
+            length = static_cast<uint32_t>(scratch_.size());
+        }
+    }
+    if (rec_.rec_type == REC_TYPE_PACKET) {
+        packet.caplen = length;
+        packet.len = header.reserved44;
+    }
+    return metadata;
+}
+
+void CaptureWriter::setTime(uint64_t timestamp) {
     if (settings_.format == CaptureFormat::kPcap &&
         timestamp / kNanosecondsPerSecond > std::numeric_limits<uint32_t>::max()) {
         throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': timestamp " +
@@ -210,6 +205,16 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
     }
     rec_.ts.secs = static_cast<time_t>(timestamp / kNanosecondsPerSecond);
     rec_.ts.nsecs = static_cast<int>(timestamp % kNanosecondsPerSecond);
+}
+
+bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
+    if (isEndOfStream(header)) return true;
+    // A frame on an interface not yet written needs its description first.
+    if (header.reserved0 >= interfaces_) addInterfaces();
+    const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
+    uint32_t length = header.dataLength;
+    const FrameMetadata* metadata = prepare(header, data, length);
+    setTime(restamped(header.timestamp));
     if (settings_.format == CaptureFormat::kPcap && blockHasOptions(rec_.block)) {
         ++counts_.optionsNotKept;
         if (!optionsDroppedSaid_) {
@@ -266,6 +271,20 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
     }
     throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
                                      "': " + wiretapMessage(err, errInfo));
+}
+
+void CaptureWriter::flush() {
+    int err = 0;
+    if (!wtap_dump_flush(dumper_, &err)) fail(err, nullptr);
+}
+
+void CaptureWriter::fail(int err, gchar* errInfo) {
+    if (err == EPIPE) {
+        g_free(errInfo);
+        throw BrokenPipe();
+    }
+    throw ToolError(kExitOutput,
+                    "cannot write output '" + output_.name() + "': " + wiretapMessage(err, errInfo));
 }
 
 void CaptureWriter::finish() {

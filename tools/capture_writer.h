@@ -40,6 +40,8 @@ public:
     bool write(const uint8_t* record, const WexlorRecordHeader& header) override;
     // Writes a record read back from an earlier output of this run as it is.
     void writeAsRead(const wtap_rec& rec, const uint8_t* data);
+    // Hands what was written so far to the output (a pipe's reader sees it then).
+    void flush();
     // Flushes and closes the dumper; the output can be committed then.
     void finish();
     // Things of the input that this output cannot keep, each said once.
@@ -51,6 +53,12 @@ private:
     void addInterfaces();
     void addInterface(wtap_block_t interface);
     bool dump(const wtap_rec& rec, const uint8_t* data);
+    // Fills rec_ for a frame record, from its header and, when it has one, its metadata entry;
+    // points data and length at the bytes to write.
+    const FrameMetadata* prepare(const WexlorRecordHeader& header, const uint8_t*& data,
+                                 uint32_t& length);
+    void setTime(uint64_t timestamp);
+    [[noreturn]] void fail(int err, gchar* errInfo);
     uint64_t restamped(uint64_t timestamp);
 
     OutputFile& output_;

@@ -1,39 +1,17 @@
 #include "group_counter.h"
 
-#include "piece_facts.h"
-
 namespace wexlor_cli {
 
-void GroupCounter::add(const uint8_t* frame, uint32_t length, bool continued, bool collated,
-                       RunCounts& counts) {
-    if (!continued && !collated) return;
-    const std::string identity = groupIdentity(mode_, frame, length).value_or(std::string());
-    auto found = open_.end();
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
-        if (it->identity == identity) {
-            found = std::next(it).base();
-            break;
-        }
-    }
+void GroupCounter::released(const uint8_t*, const WexlorRecordHeader& header) {
+    const bool continued = (header.recordFlags & WEXLOR_CONTINUATION_FLAG) != 0;
     if (continued) {
-        if (found == open_.end()) {
-            // A continuation without a first piece before it (it came in flagged).
-            ++counts.groupsCollated;
-            ++counts.framesInGroups;
-            open_.push_back({identity, true});
-        } else if (!found->counted) {
-            ++counts.groupsCollated;
-            counts.framesInGroups += 2;  // the group's first piece and this one
-            found->counted = true;
-        } else {
-            ++counts.framesInGroups;
+        if (!previousContinued_) {
+            ++counts_.groupsCollated;
+            ++counts_.framesInGroups;  // the group's first piece, the frame before
         }
-    } else {
-        // A first piece: a group of this identity begins anew.
-        if (found != open_.end()) open_.erase(found);
-        open_.push_back({identity, false});
+        ++counts_.framesInGroups;
     }
-    if (open_.size() > kOpenGroups) open_.pop_front();
+    previousContinued_ = continued;
 }
 
 }  // namespace wexlor_cli

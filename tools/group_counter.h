@@ -1,37 +1,26 @@
 // Counting the groups in the library's output as the datagrams and messages it completed: a
-// first piece that went through a collator, followed by pieces that carry WEXLOR_CONTINUATION_FLAG.
-// At small watermarks a late frame, or a whole other group, can stand between the pieces of a
-// group; each flagged piece is therefore counted with the group of its own identity (see
-// piece_facts.h) among the few groups still open, not merely with the record before it.
+// frame without WEXLOR_CONTINUATION_FLAG followed by frames that carry it. The library gives a
+// group's pieces out back to back in offset order, so a run of flagged frames belongs to the
+// frame before it. (Only when a retrieval stops inside a group and a frame later than --low
+// allowed comes out before the group's rest is that rest counted as a group of its own.)
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 
+#include "record_events.h"
 #include "run_counts.h"
 
 namespace wexlor_cli {
 
-class GroupCounter {
+class GroupCounter : public RecordEvents {
 public:
-    explicit GroupCounter(uint32_t mode) : mode_(mode) {}
+    explicit GroupCounter(RunCounts& counts) : counts_(counts) {}
 
-    // One frame record as it came out of the library.
-    void add(const uint8_t* frame, uint32_t length, bool continued, bool collated,
-             RunCounts& counts);
+    void released(const uint8_t* record, const WexlorRecordHeader& header) override;
 
 private:
-    // Groups interleave only a few deep; older ones are forgotten.
-    static constexpr std::size_t kOpenGroups = 64;
-
-    struct Open {
-        std::string identity;
-        bool counted = false;  // a continuation came: the group is one of several pieces
-    };
-
-    const uint32_t mode_;
-    std::deque<Open> open_;  // the most recent last
+    RunCounts& counts_;
+    bool previousContinued_ = false;
 };
 
 }  // namespace wexlor_cli

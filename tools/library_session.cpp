@@ -11,6 +11,8 @@ namespace {
 
 // The retrieval buffer holds many records a call; it grows for a record larger than itself.
 constexpr std::size_t kRetrievalBytes = 1 << 20;
+// The probe that tells refused records apart holds one batch at most before it is emptied.
+constexpr uint64_t kProbeHighWatermark = uint64_t{1} << 30;
 
 [[noreturn]] void libraryFailure(const char* function, WexlorStatus status) {
     throw ToolError(kExitLibrary,
@@ -19,73 +21,119 @@ constexpr std::size_t kRetrievalBytes = 1 << 20;
 
 }  // namespace
 
-LibrarySession::LibrarySession(const SessionSettings& settings, RecordSink& sink, RunCounts& counts,
-                               UnreleasedFrames* unreleased, std::vector<uint64_t>* outputOrder)
-    : mode_(settings.mode),
-      sink_(sink),
-      counts_(counts),
-      unreleased_(unreleased),
-      outputOrder_(outputOrder),
-      retrieval_(kRetrievalBytes),
-      groups_(settings.mode) {
-    const WexlorStatus status =
-        Wexlor_CreateHandle(&handle_, settings.lowWatermark, settings.highWatermark, settings.mode);
+Handle::Handle(uint64_t low, uint64_t high, uint32_t mode) {
+    const WexlorStatus status = Wexlor_CreateHandle(&handle_, low, high, mode);
     if (status == WEXLOR_INVALID_ARGUMENT) {
         throw ToolError(kExitLibrary, "the library could not allocate a handle");
     }
     if (status != WEXLOR_OK) {
-        throw ToolError(kExitUsage, "the library rejects mode " + std::to_string(settings.mode) +
-                                        " with watermarks " +
-                                        std::to_string(settings.lowWatermark) + "/" +
-                                        std::to_string(settings.highWatermark) + " (status " +
+        handle_ = nullptr;
+        throw ToolError(kExitUsage, "the library rejects mode " + std::to_string(mode) +
+                                        " with watermarks " + std::to_string(low) + "/" +
+                                        std::to_string(high) + " (status " +
                                         std::to_string(status) + ")");
     }
 }
 
-LibrarySession::~LibrarySession() {
+Handle::~Handle() {
     if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);
 }
 
+LibrarySession::LibrarySession(const SessionSettings& settings,
+                               std::vector<RecordEvents*> listeners)
+    : mode_(settings.mode),
+      handle_(settings.lowWatermark, settings.highWatermark, settings.mode),
+      listeners_(std::move(listeners)),
+      retrieval_(kRetrievalBytes) {}
+
 void LibrarySession::insert(RecordBatch& batch) {
+    offsets_.clear();
+    uint64_t offset = 0;
     for (std::size_t record = 0; record < batch.recordCount(); ++record) {
-        if (batch.span(record) > retrieval_.size()) {
-            retrieval_.resize(static_cast<std::size_t>(batch.span(record)));
-        }
+        const uint64_t span = batch.span(record);
+        if (span > retrieval_.size()) retrieval_.resize(static_cast<std::size_t>(span));
+        offsets_.push_back(offset);
+        const uint8_t* bytes = batch.data() + offset;
+        const WexlorRecordHeader header = decodeRecordHeader(bytes);
+        for (RecordEvents* listener : listeners_) listener->offered(bytes, header);
+        offset += span;
     }
-    counts_.framesIn += batch.recordCount();
-    if (unreleased_ != nullptr) {
-        insertEach(batch);
-    } else {
-        insertWhole(batch);
+    offered_ += batch.recordCount();
+    std::size_t next = 0;  // the first record not yet accepted or refused
+    bool stalled = false;
+    while (next < batch.recordCount()) {
+        uint8_t endOfStream = 0;
+        uint64_t consumed = 0;
+        const WexlorStatus status =
+            Wexlor_InsertFrames(handle_.get(), batch.data() + offsets_[next],
+                                batch.size() - offsets_[next], &endOfStream, &consumed);
+        if (status == WEXLOR_OK) break;
+        // Records the tool makes never run past their buffer and their lengths agree, so only
+        // mode 1 refuses any: UDP frames without a SOME/IP message.
+        const bool mayRefuse = mode_ == WEXLOR_MODE_SOMEIP_TP;
+        if (status == WEXLOR_INVALID_RECORD && mayRefuse) {
+            // No queue was full: everything else was accepted.
+            noteRefusals(batch, next, batch.recordCount(), refusalsOf(batch, next));
+            break;
+        }
+        if (status != WEXLOR_QUEUE_FULL) libraryFailure("Wexlor_InsertFrames", status);
+        const std::vector<bool> refused =
+            mayRefuse ? refusalsOf(batch, next) : std::vector<bool>(batch.recordCount());
+        const std::size_t resume = acceptedUpTo(batch, next, consumed, refused);
+        noteRefusals(batch, next, resume, refused);
+        next = resume;
+        const uint64_t retrieved = retrieveAvailable();
+        noteProgress(consumed != 0 || retrieved != 0, stalled);
     }
     batch.clear();
     retrieveAvailable();
 }
 
-void LibrarySession::insertWhole(RecordBatch& batch) {
-    // Without a collator the library refuses none of the records this tool makes: they never
-    // run past their buffer and their lengths agree. A status 9 is therefore a failure.
-    std::size_t next = 0;  // the first record not yet accepted
-    uint64_t offset = 0;   // where it begins in the batch
-    bool stalled = false;
-    while (next < batch.recordCount()) {
+std::vector<bool> LibrarySession::refusalsOf(const RecordBatch& batch, std::size_t from) {
+    // The library refuses a record for what the record holds alone, so a handle of the same
+    // mode refuses the same records; given one at a time, each answer names its record.
+    Handle probe(1, kProbeHighWatermark, mode_);
+    std::vector<bool> refused(batch.recordCount());
+    for (std::size_t record = from; record < batch.recordCount(); ++record) {
         uint8_t endOfStream = 0;
         uint64_t consumed = 0;
-        const WexlorStatus status = Wexlor_InsertFrames(
-            handle_, batch.data() + offset, batch.size() - offset, &endOfStream, &consumed);
-        if (status == WEXLOR_OK) return;
-        if (status != WEXLOR_QUEUE_FULL) libraryFailure("Wexlor_InsertFrames", status);
-        // The records accepted form a prefix of the rest of the batch; the others are offered
-        // again once records have been taken out.
-        uint64_t accepted = 0;
-        while (next < batch.recordCount() && accepted + batch.span(next) <= consumed) {
-            accepted += batch.span(next);
-            ++next;
+        const WexlorStatus status =
+            Wexlor_InsertFrames(probe.get(), batch.data() + offsets_[record], batch.span(record),
+                                &endOfStream, &consumed);
+        if (status == WEXLOR_INVALID_RECORD) {
+            refused[record] = true;
+        } else if (status != WEXLOR_OK) {
+            libraryFailure("Wexlor_InsertFrames", status);
         }
-        if (accepted != consumed) libraryFailure("Wexlor_InsertFrames", status);
-        offset += consumed;
-        const uint64_t retrieved = retrieveAvailable();
-        noteProgress(consumed != 0 || retrieved != 0, stalled);
+    }
+    return refused;
+}
+
+std::size_t LibrarySession::acceptedUpTo(const RecordBatch& batch, std::size_t next,
+                                         uint64_t consumed,
+                                         const std::vector<bool>& refused) const {
+    // The records accepted are those of a prefix of the rest of the batch that were not refused;
+    // the others are offered again once records have been taken out. A refused record after the
+    // last accepted one may not have been looked at, so it is offered again too.
+    uint64_t accepted = 0;
+    std::size_t resume = next;
+    for (std::size_t record = next; record < batch.recordCount() && accepted < consumed;
+         ++record) {
+        if (refused[record]) continue;
+        accepted += batch.span(record);
+        resume = record + 1;
+    }
+    if (accepted != consumed) libraryFailure("Wexlor_InsertFrames", WEXLOR_QUEUE_FULL);
+    return resume;
+}
+
+void LibrarySession::noteRefusals(const RecordBatch& batch, std::size_t from, std::size_t to,
+                                  const std::vector<bool>& refused) {
+    for (std::size_t record = from; record < to; ++record) {
+        if (!refused[record]) continue;
+        ++refused_;
+        const uint64_t arrival = loadLittleEndian64(batch.data() + offsets_[record] + 24);
+        for (RecordEvents* listener : listeners_) listener->refused(arrival);
     }
 }
 
@@ -104,64 +152,17 @@ void LibrarySession::noteProgress(bool progressed, bool& stalled) {
     stalled = true;
 }
 
-uint64_t LibrarySession::collatedSoFar() {
-    WexlorStatistics statistics{};
-    const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
-    if (status != WEXLOR_OK) libraryFailure("Wexlor_GetStatistics", status);
-    return statistics.collatedFrames;
-}
-
-void LibrarySession::insertEach(RecordBatch& batch) {
-    // In modes 1 and 3 every record goes in by a call of its own. The library may refuse a
-    // single record in the middle of a buffer (status 9, mode 1) and then reports only the sum
-    // of the bytes it accepted, which does not say which records those were; and the
-    // statistics tell after each call whether the record went into a collator, which is what
-    // the tool needs to know to keep it should it never come out.
-    uint64_t offset = 0;
-    for (std::size_t record = 0; record < batch.recordCount(); ++record) {
-        const uint8_t* bytes = batch.data() + offset;
-        const uint64_t span = batch.span(record);
-        offset += span;
-        for (bool stalled = false;;) {
-            uint8_t endOfStream = 0;
-            uint64_t consumed = 0;
-            const WexlorStatus status =
-                Wexlor_InsertFrames(handle_, bytes, span, &endOfStream, &consumed);
-            if (status == WEXLOR_OK) {
-                const uint64_t collated = collatedSoFar();
-                if (collated != collated_) {
-                    collated_ = collated;
-                    unreleased_->noteCollated(bytes, span);
-                }
-                break;
-            }
-            if (status == WEXLOR_INVALID_RECORD && mode_ == WEXLOR_MODE_SOMEIP_TP &&
-                consumed == 0) {
-                // Only mode 1 refuses well-formed records: a UDP frame without a SOME/IP
-                // message.
-                ++counts_.refusedWithoutSomeIp;
-                unreleased_->noteRefused(bytes, span);
-                break;
-            }
-            if (status != WEXLOR_QUEUE_FULL || consumed != 0)
-                libraryFailure("Wexlor_InsertFrames", status);
-            noteProgress(retrieveAvailable() != 0, stalled);
-        }
-    }
-}
-
 uint64_t LibrarySession::retrieveAvailable() {
     uint64_t records = 0;
     while (!endOfStreamOut_) {
         uint64_t written = 0;
         const WexlorStatus status =
-            Wexlor_GetFrames(handle_, retrieval_.data(), retrieval_.size(), 0, &written);
+            Wexlor_GetFrames(handle_.get(), retrieval_.data(), retrieval_.size(), 0, &written);
         if (status == WEXLOR_BELOW_LOW_WATERMARK) break;
         if (status != WEXLOR_OK) libraryFailure("Wexlor_GetFrames", status);
         if (written == 0) break;  // nothing more may leave before more records arrive
-        const uint64_t before = counts_.framesReleased;
         deliver(retrieval_.data(), written);
-        records += counts_.framesReleased - before + (endOfStreamOut_ ? 1 : 0);
+        ++records;
     }
     return records;
 }
@@ -178,18 +179,9 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
                                               std::to_string(span) + " does not fit its output");
         }
         if (isEndOfStream(header)) {
-            sink_.write(records + at, header);
             endOfStreamOut_ = true;
         } else {
-            ++counts_.framesReleased;
-            const bool continued = (header.recordFlags & WEXLOR_CONTINUATION_FLAG) != 0;
-            const bool collated =
-                unreleased_ != nullptr && unreleased_->noteReleased(header.reserved24);
-            groups_.add(records + at + WEXLOR_RECORD_HEADER_SIZE, header.dataLength, continued,
-                        collated, counts_);
-            if (sink_.write(records + at, header) && outputOrder_ != nullptr) {
-                outputOrder_->push_back(header.reserved24 << 1 | (continued ? 1 : 0));
-            }
+            for (RecordEvents* listener : listeners_) listener->released(records + at, header);
         }
         at += span;
     }
@@ -204,8 +196,8 @@ void LibrarySession::insertEndOfStream() {
     for (int attempt = 0;; ++attempt) {
         uint8_t endOfStream = 0;
         uint64_t consumed = 0;
-        const WexlorStatus status =
-            Wexlor_InsertFrames(handle_, record.data(), record.size(), &endOfStream, &consumed);
+        const WexlorStatus status = Wexlor_InsertFrames(handle_.get(), record.data(),
+                                                        record.size(), &endOfStream, &consumed);
         if (status == WEXLOR_OK && endOfStream != 0) return;
         if (status != WEXLOR_QUEUE_FULL || (retrieveAvailable() == 0 && attempt > 0)) {
             libraryFailure("Wexlor_InsertFrames", status);
@@ -213,7 +205,11 @@ void LibrarySession::insertEndOfStream() {
     }
 }
 
-void LibrarySession::finish() {
+uint64_t LibrarySession::finish() {
+    // The counters start again with the next stream; these are this stream's.
+    WexlorStatistics statistics{};
+    const WexlorStatus status = Wexlor_GetStatistics(handle_.get(), &statistics);
+    if (status != WEXLOR_OK) libraryFailure("Wexlor_GetStatistics", status);
     insertEndOfStream();
     while (!endOfStreamOut_) {
         if (retrieveAvailable() == 0 && !endOfStreamOut_) {
@@ -222,12 +218,7 @@ void LibrarySession::finish() {
                             "record");
         }
     }
-    WexlorStatistics statistics{};
-    const WexlorStatus status = Wexlor_GetStatistics(handle_, &statistics);
-    if (status != WEXLOR_OK) libraryFailure("Wexlor_GetStatistics", status);
-    // The counter starts again after an end of stream; the figure before it is the stream's.
-    counts_.collatedFrames =
-        statistics.collatedFrames > collated_ ? statistics.collatedFrames : collated_;
+    return statistics.collatedFrames;
 }
 
 }  // namespace wexlor_cli

@@ -1,4 +1,4 @@
-// wexlor: runs a capture through the Wexlor library and writes the frames in the order the
+// wexlor: runs a capture through the Wexlor library and writes the frames in time order, as the
 // library gives them out. It uses only the library's public C interface, as any host would.
 #include <unistd.h>
 
@@ -8,143 +8,89 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <set>
 
 #include "capture_reader.h"
-#include "capture_writer.h"
+#include "capture_tags.h"
 #include "command_line.h"
+#include "group_counter.h"
+#include "kept_frames.h"
 #include "library_session.h"
-#include "output_file.h"
-#include "output_merge.h"
+#include "output_plan.h"
 #include "progress_line.h"
+#include "record_format.h"
 #include "record_stream_reader.h"
-#include "record_stream_writer.h"
 #include "run_summary.h"
 #include "tool_error.h"
-#include "unreleased_frames.h"
 
 namespace wexlor_cli {
 namespace {
 
-OutputFormat resolveFormat(OutputFormat requested, const CaptureReader* capture) {
-    if (requested != OutputFormat::kAuto) return requested;
-    if (capture == nullptr) return OutputFormat::kPcap;
-    wtap* const input = capture->capture();
-    return wtap_file_type_subtype(input) == wtap_pcapng_file_type_subtype() ||
-                   wtap_file_encap(input) == WTAP_ENCAP_PER_PACKET
-               ? OutputFormat::kPcapng
-               : OutputFormat::kPcap;
-}
-
-// The writer of one output: a capture through libwiretap, or a record stream.
-struct Writer {
-    std::unique_ptr<CaptureWriter> capture;
-    std::unique_ptr<RecordStreamWriter> records;
-
-    RecordSink& sink() {
-        return capture ? static_cast<RecordSink&>(*capture) : static_cast<RecordSink&>(*records);
-    }
+// What the summary reports, filled in as the run goes, so that a run that stops early (a
+// closed pipe, an output that cannot be written) still reports what it did.
+struct RunReport {
+    RunCounts counts;
+    RunDescription description;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-Writer openWriter(OutputFormat format, OutputFile& output, const CaptureReader* capture,
-                  FrameMetadataStore& metadata, const Options& options, bool secondPass,
-                  RunCounts& counts) {
-    Writer writer;
-    if (format == OutputFormat::kRecords) {
-        writer.records =
-            std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
-    } else {
-        CaptureWriterSettings settings;
-        settings.format =
-            format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
-        settings.restamp = options.restamp;
-        settings.allInterfacesFirst = secondPass;
-        writer.capture = std::make_unique<CaptureWriter>(
-            output, capture != nullptr ? capture->capture() : nullptr, metadata, settings, counts);
-    }
-    return writer;
-}
-
-// Closes the writer so that everything it wrote is in its file; collects its warnings.
-void closeWriter(Writer& writer, OutputFile& output, std::set<std::string>& warnings) {
-    if (writer.capture) {
-        writer.capture->finish();
-        warnings.insert(writer.capture->warnings().begin(), writer.capture->warnings().end());
-    } else {
-        output.flush();
-    }
-}
-
-// Writes the output again from the first one, with the frames that the library did not give
-// out merged in at their own time, and commits it.
-void writeWithKeptFrames(OutputFile& output, const OutputFile& first, OutputFormat format,
-                         const CaptureReader* capture, FrameMetadataStore& metadata,
-                         const Options& options, const std::vector<uint64_t>& order,
-                         const std::vector<UnreleasedFrame>& kept, RunCounts& counts,
-                         std::set<std::string>& warnings) {
-    // Every frame is written again; what was restamped or left out stays counted, and the
-    // second pass adds only what it does to the kept frames.
-    counts.framesOut = 0;
-    Writer merged = openWriter(format, output, capture, metadata, options, true, counts);
-    if (merged.capture) {
-        mergeCapture(first.writtenPath(), *merged.capture, order, kept);
-    } else {
-        mergeRecordStream(first.writtenPath(), *merged.records, order, kept);
-    }
-    closeWriter(merged, output, warnings);
-    output.commit();
-}
-
-void printSummary(const Options& options, const RunDescription& run, const RunCounts& counts) {
-    if (options.stats == StatsFormat::kJson) {
-        std::fputs(formatSummaryJson(run, counts).c_str(), stderr);
-    } else if (!options.quiet) {
-        std::fputs(formatSummaryText(run, counts).c_str(), stderr);
-    } else {
-        std::fputs(formatLossWarning(counts).c_str(), stderr);
-    }
-}
-
-int run(const Options& options, ProgressLine& progress) {
-    const auto start = std::chrono::steady_clock::now();
-    FrameMetadataStore metadata;
-    std::unique_ptr<RecordSource> source;
-    CaptureReader* capture = nullptr;
+std::unique_ptr<RecordSource> openSource(const Options& options, FrameMetadataStore& metadata,
+                                         CaptureReader*& capture) {
     if (options.inputFormat == InputFormat::kRecords) {
-        source = std::make_unique<RecordStreamReader>(options.input, metadata);
-    } else {
-        auto reader =
-            std::make_unique<CaptureReader>(options.input, options.framesHaveFcs, metadata);
-        capture = reader.get();
-        source = std::move(reader);
+        return std::make_unique<RecordStreamReader>(options.input, metadata);
     }
-    const OutputFormat format = resolveFormat(options.outputFormat, capture);
+    auto reader = std::make_unique<CaptureReader>(options.input, options.framesHaveFcs, metadata);
+    capture = reader.get();
+    return reader;
+}
+
+// Counts what the library never gave out; the copies of those frames are what is written.
+// Refused records were taken after their batch, so these are the frames it accepted.
+void countUnreleased(const std::vector<UnreleasedFrame>& unreleased, bool fromCapture,
+                     RunCounts& counts) {
+    counts.framesHeld = unreleased.size();
+    if (!fromCapture) return;
+    for (const UnreleasedFrame& frame : unreleased) {
+        const WexlorRecordHeader header = decodeRecordHeader(frame.record.data());
+        if (decodeLinkTag(header.reserved12).capturedShort) ++counts.heldCapturedShort;
+    }
+}
+
+void printSummary(const Options& options, const RunReport& report) {
+    if (options.stats == StatsFormat::kJson) {
+        std::fputs(formatSummaryJson(report.description, report.counts).c_str(), stderr);
+    } else if (!options.quiet) {
+        std::fputs(formatSummaryText(report.description, report.counts).c_str(), stderr);
+    } else {
+        std::fputs(formatLossWarning(report.description, report.counts).c_str(), stderr);
+    }
+}
+
+int run(const Options& options, ProgressLine& progress, RunReport& report) {
+    RunCounts& counts = report.counts;
+    FrameMetadataStore metadata;
+    CaptureReader* capture = nullptr;
+    std::unique_ptr<RecordSource> source = openSource(options, metadata, capture);
     const bool collating =
         options.mode == WEXLOR_MODE_SOMEIP_TP || options.mode == WEXLOR_MODE_IPV4_FRAGMENTS;
-    const bool keep = collating && !options.dropIncomplete;
+    OutputPlan plan(options, capture, metadata, collating && !options.dropIncomplete, counts);
+    report.description.output = plan.name();
+    KeptFrames kept(options.highWatermark);
+    GroupCounter groups(counts);
+    std::vector<RecordEvents*> listeners{&groups, &plan};
+    if (collating) listeners.insert(listeners.begin(), &kept);
+    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, listeners);
 
-    OutputFile target(options.output);
-    // Frames the library keeps back are merged in at the end by reading the first output back.
-    // An output that cannot be read back (standard output, a pipe) gets the library's frames
-    // through a temporary file first.
-    std::unique_ptr<OutputFile> spill;
-    if (keep && target.isDirect()) {
-        spill = std::make_unique<OutputFile>(OutputFile::Temporary{},
-                                             "the output before the kept frames join it");
-    }
-    OutputFile& first = spill ? *spill : target;
-    RunCounts counts;
-    counts.unreleasedWritten = keep;
-    Writer writer = openWriter(format, first, capture, metadata, options, false, counts);
-    UnreleasedFrames unreleased(options.mode, capture != nullptr);
-    std::vector<uint64_t> order;
-    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark},
-                           writer.sink(), counts, collating ? &unreleased : nullptr,
-                           keep ? &order : nullptr);
-
+    auto afterBatch = [&]() {
+        plan.afterBatch(kept.takeRefused());
+        counts.framesIn = session.recordsOffered();
+        counts.refusedWithoutSomeIp = session.recordsRefused();
+    };
     RecordBatch batch;
     while (source->appendNext(batch)) {
-        if (session.batchFull(batch)) session.insert(batch);
+        if (session.batchFull(batch)) {
+            session.insert(batch);
+            afterBatch();
+        }
         if (progress.due()) {
             progress.draw(source->bytesRead(), source->totalBytes(),
                           counts.framesIn + batch.recordCount());
@@ -152,49 +98,37 @@ int run(const Options& options, ProgressLine& progress) {
     }
     progress.drawPhase(counts.framesIn + batch.recordCount(), "writing the frames still queued");
     session.insert(batch);
-    session.finish();
+    afterBatch();
+    counts.collatedFrames = session.finish();
     counts.outOfOrder = source->outOfOrder();
-    const std::vector<UnreleasedFrame> kept =
-        collating ? unreleased.finish(counts) : std::vector<UnreleasedFrame>{};
-    std::set<std::string> warnings;
-    closeWriter(writer, first, warnings);
-
-    if (keep && !kept.empty()) {
-        progress.drawPhase(counts.framesIn, "merging " + std::to_string(kept.size()) +
-                                                " kept frames into the output");
-        std::unique_ptr<OutputFile> second;
-        if (!spill) second = std::make_unique<OutputFile>(options.output);
-        writeWithKeptFrames(spill ? target : *second, first, format, capture, metadata, options,
-                            order, kept, counts, warnings);
-    } else if (spill) {
-        copyOutput(spill->writtenPath(), target);
-        target.commit();
-    } else {
-        target.commit();
-    }
+    std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();
+    countUnreleased(unreleased, capture != nullptr, counts);
+    progress.drawPhase(counts.framesIn, "writing the frames out of order in their place");
+    plan.finish(std::move(unreleased));
     progress.clear();
 
-    RunDescription description;
+    report.description.inputDamage = source->damage();
+    for (const std::string& warning : plan.warnings()) {
+        std::fprintf(stderr, "wexlor: warning: %s\n", warning.c_str());
+    }
+    if (source->warning()) std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
+    std::fputs(formatLateWarning(report.description, counts).c_str(), stderr);
+    return source->damage() ? kExitDamagedInput : kExitSuccess;
+}
+
+void describe(const Options& options, RunReport& report) {
+    RunDescription& description = report.description;
     description.input = options.input == "-" ? "standard input" : options.input;
-    description.output = target.name();
+    description.output = options.output == "-" ? "standard output" : options.output;
     description.modeName = options.modeName;
     description.mode = options.mode;
     description.lowWatermark = options.lowWatermark;
     description.highWatermark = options.highWatermark;
-    description.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    description.inputDamage = source->damage();
-    if (source->warning()) warnings.insert(*source->warning());
-    for (const std::string& warning : warnings) {
-        std::fprintf(stderr, "wexlor: warning: %s\n", warning.c_str());
-    }
-    printSummary(options, description, counts);
-    if (source->damage()) {
-        std::fprintf(stderr, "wexlor: %s; the frames before it were written\n",
-                     source->damage()->c_str());
-        return kExitDamagedInput;
-    }
-    return kExitSuccess;
+}
+
+void finishReport(RunReport& report) {
+    report.description.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - report.start).count();
 }
 
 }  // namespace
@@ -208,14 +142,32 @@ int main(int argc, char** argv) {
     Options options;
     if (const std::optional<int> stop = parseCommandLine(argc, argv, options)) return *stop;
     ProgressLine progress(!options.quiet && isatty(fileno(stderr)) != 0);
+    RunReport report;
+    describe(options, report);
+    // With --stats json a run that stops at its output still prints its object, which says so.
+    auto stoppedAtOutput = [&](const std::string& reason) {
+        if (options.stats != StatsFormat::kJson) return;
+        finishReport(report);
+        report.description.stopped = reason;
+        printSummary(options, report);
+    };
     try {
-        return run(options, progress);
+        const int code = run(options, progress, report);
+        finishReport(report);
+        printSummary(options, report);
+        if (report.description.inputDamage) {
+            std::fprintf(stderr, "wexlor: %s; the frames before it were written\n",
+                         report.description.inputDamage->c_str());
+        }
+        return code;
     } catch (const BrokenPipe&) {
         progress.clear();
+        stoppedAtOutput("the reader of the output went away");
         return kExitSuccess;
     } catch (const ToolError& error) {
         progress.clear();
         std::fprintf(stderr, "wexlor: %s\n", error.what());
+        if (error.code() == kExitOutput) stoppedAtOutput(error.what());
         return error.code();
     } catch (const std::bad_alloc&) {
         progress.clear();

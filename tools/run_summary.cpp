@@ -42,21 +42,41 @@ const char* unreleasedFate(const RunCounts& counts) {
 
 // The hint that explains why groups stayed incomplete, when the held frames suggest one.
 std::string heldHint(const RunCounts& counts) {
-    std::string hint;
-    if (counts.heldCapturedShort != 0) {
-        hint += "; " + std::to_string(counts.heldCapturedShort) +
-                " of them were captured shorter than their wire length (snapshot length too "
-                "small)";
-    }
-    if (counts.heldFcsSuspect != 0) {
-        hint += "; " + std::to_string(counts.heldFcsSuspect) +
-                (counts.heldFcsSuspectWithFcs
-                     ? " of them leave no room for the FCS that --fcs says they end with (try "
-                       "without --fcs)"
-                     : " of them end 4 bytes after their IPv4 datagram, as frames with an FCS "
-                       "do (try --fcs)");
-    }
-    return hint;
+    if (counts.heldCapturedShort == 0) return "";
+    return "; " + std::to_string(counts.heldCapturedShort) +
+           " of them were captured shorter than their wire length (snapshot length too small)";
+}
+
+// What the frames the library accepted and did not give out are. The tool reads no frame, so
+// it does not tell these kinds apart; the library gives each reason its own rule.
+std::string heldKinds(uint32_t mode) {
+    const char* group = mode == 1 ? "messages" : "datagrams";
+    return std::string("pieces of ") + group +
+           " the library gave up (expired, or followed by a newer one under the same key) or "
+           "that were incomplete at the end, or earlier copies of a repeated piece";
+}
+
+// The --low that would have placed the late frames in one pass.
+uint64_t sufficientLow(const RunDescription& run, const RunCounts& counts) {
+    const uint64_t low = run.lowWatermark + counts.largestLateness;
+    return low < run.lowWatermark ? UINT64_MAX : low;
+}
+
+std::string lowAdvice(const RunDescription& run, const RunCounts& counts) {
+    const uint64_t low = sufficientLow(run, counts);
+    return "--low " + std::to_string(low) +
+           (low >= run.highWatermark ? " (with --high above it)" : "") +
+           " would have placed them in one pass";
+}
+
+std::string lateLine(const RunDescription& run, const RunCounts& counts) {
+    std::string line = std::to_string(counts.lateFrames);
+    if (counts.lateFrames == 0) return line;
+    line += " (came out up to " + std::to_string(counts.largestLateness) +
+            " frames after frames stamped later; ";
+    line += counts.latePlaced ? "put in their place by a second pass"
+                              : "written where they came: the output is not in time order";
+    return line + "; " + lowAdvice(run, counts) + ")";
 }
 
 }  // namespace
@@ -72,21 +92,16 @@ std::string formatSummaryText(const RunDescription& run, const RunCounts& counts
     text << "\n";
     text << "  groups collated    " << counts.groupsCollated << " (" << counts.framesInGroups
          << " frames)\n";
+    text << "  late frames        " << lateLine(run, counts) << "\n";
     text << "  records refused    " << counts.refusedWithoutSomeIp;
     if (counts.refusedWithoutSomeIp != 0) {
         text << " (UDP datagrams without a SOME/IP message; " << unreleasedFate(counts) << ")";
     }
     text << "\n";
-    text << "  incomplete groups  " << counts.framesHeld;
+    text << "  not given out      " << counts.framesHeld;
     if (counts.framesHeld != 0) {
-        text << " frames (pieces of groups still incomplete at the end; " << unreleasedFate(counts)
+        text << " frames (" << heldKinds(run.mode) << "; " << unreleasedFate(counts)
              << heldHint(counts) << ")";
-    }
-    text << "\n";
-    text << "  replaced repeats   " << counts.framesReplaced;
-    if (counts.framesReplaced != 0) {
-        text << " frames (earlier copies of a piece that came again; " << unreleasedFate(counts)
-             << ")";
     }
     text << "\n";
     if (counts.notWritable != 0) {
@@ -111,9 +126,11 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"recordsRefused\":" << counts.refusedWithoutSomeIp
          << ",\"refusedReasons\":{\"udpWithoutSomeIp\":" << counts.refusedWithoutSomeIp << "}"
          << ",\"framesHeld\":" << counts.framesHeld
-         << ",\"framesReplaced\":" << counts.framesReplaced
          << ",\"heldCapturedShort\":" << counts.heldCapturedShort
-         << ",\"heldFcsSuspect\":" << counts.heldFcsSuspect
+         << ",\"lateFrames\":" << counts.lateFrames
+         << ",\"largestLateness\":" << counts.largestLateness << ",\"sufficientLow\":"
+         << (counts.lateFrames != 0 ? std::to_string(sufficientLow(run, counts)) : "null")
+         << ",\"latePlaced\":" << (counts.latePlaced ? "true" : "false")
          << ",\"unreleasedWritten\":" << (counts.unreleasedWritten ? "true" : "false")
          << ",\"notWritable\":" << counts.notWritable
          << ",\"optionsNotKept\":" << counts.optionsNotKept
@@ -121,31 +138,40 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"framesPerSecond\":" << fixed(framesPerSecond(run, counts), 1)
          << ",\"inputComplete\":" << (run.inputDamage ? "false" : "true")
          << ",\"inputDamage\":" << (run.inputDamage ? jsonString(*run.inputDamage) : "null")
+         << ",\"stopped\":" << (run.stopped ? jsonString(*run.stopped) : "null")
          << "}\n";
     return json.str();
 }
 
-std::string formatLossWarning(const RunCounts& counts) {
+std::string formatLossWarning(const RunDescription& run, const RunCounts& counts) {
     std::vector<std::string> clauses;
     if (counts.framesHeld != 0) {
         clauses.push_back(std::to_string(counts.framesHeld) +
-                          " frames of groups still incomplete at the end" + heldHint(counts));
-    }
-    if (counts.framesReplaced != 0) {
-        clauses.push_back(std::to_string(counts.framesReplaced) +
-                          " earlier copies of repeated pieces");
+                          " frames the library did not give out (" + heldKinds(run.mode) +
+                          heldHint(counts) + ")");
     }
     if (counts.refusedWithoutSomeIp != 0) {
-        clauses.push_back(std::to_string(counts.refusedWithoutSomeIp) + " records refused");
+        clauses.push_back(std::to_string(counts.refusedWithoutSomeIp) +
+                          " UDP frames too short for a SOME/IP message, which the library refuses "
+                          "in someip-tp mode (other UDP traffic does that)");
     }
     if (clauses.empty()) return "";
     std::string text = "wexlor: warning: ";
     for (std::size_t i = 0; i < clauses.size(); ++i) {
-        if (i != 0) text += i + 1 == clauses.size() ? " and " : ", ";
+        if (i != 0) text += " and ";
         text += clauses[i];
     }
-    return text + (counts.unreleasedWritten ? " were written uncollated, at their own time\n"
+    return text + (counts.unreleasedWritten ? " were written at their own time\n"
                                             : " were not written\n");
+}
+
+std::string formatLateWarning(const RunDescription& run, const RunCounts& counts) {
+    if (counts.latePlaced || counts.lateFrames == 0) return "";
+    return "wexlor: warning: " + std::to_string(counts.lateFrames) + " frames were written to " +
+           run.output + " out of time order, up to " + std::to_string(counts.largestLateness) +
+           " frames after frames stamped later (an output that cannot be read back gets them "
+           "where they come); " +
+           lowAdvice(run, counts) + "\n";
 }
 
 }  // namespace wexlor_cli

@@ -20,12 +20,18 @@ struct RunDescription {
     // Where and why the input stopped early, when it did (in the JSON form; the text form is
     // followed by the error line that says it).
     std::optional<std::string> inputDamage;
+    // Why the run stopped before it wrote everything (the output's reader went away, or the
+    // output could not be written), when it did.
+    std::optional<std::string> stopped;
 };
 
 std::string formatSummaryText(const RunDescription& run, const RunCounts& counts);
 std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts);
 // The one warning --quiet still prints: frames that the library did not give out, with what
 // became of them; only the kinds that occurred. Empty if none.
-std::string formatLossWarning(const RunCounts& counts);
+std::string formatLossWarning(const RunDescription& run, const RunCounts& counts);
+// The warning for an output that could not be read back and so got frames out of time order,
+// with the figures; empty when there were none.
+std::string formatLateWarning(const RunDescription& run, const RunCounts& counts);
 
 }  // namespace wexlor_cli

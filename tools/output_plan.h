@@ -1,0 +1,85 @@
+// The output of a run and how it is written. A file (or anything that can be read back) gets the
+// library's frames in time order: frames that come out later than --low allowed are left out of
+// the first pass and, with the frames the library did not give out, merged in where they belong
+// by a second pass over it (only when there are such frames). A pipe or other output that cannot
+// be read back gets every frame as soon as it is known: the library's frames as they come out,
+// refused records at once, the rest of the unreleased frames after the last one; frames written
+// out of time order are counted and warned about.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture_reader.h"
+#include "capture_writer.h"
+#include "command_line.h"
+#include "kept_frames.h"
+#include "output_file.h"
+#include "output_order.h"
+#include "record_events.h"
+#include "record_stream_writer.h"
+#include "run_counts.h"
+
+namespace wexlor_cli {
+
+// The writer of one output: a capture through libwiretap, or a record stream.
+class Writer {
+public:
+    // capture: the capture being read, or null for a record stream. secondPass: the output is
+    // written again from a first one, all interfaces first.
+    Writer(OutputFormat format, OutputFile& output, const CaptureReader* capture,
+           FrameMetadataStore& metadata, bool restamp, bool secondPass, RunCounts& counts);
+
+    RecordSink& sink();
+    CaptureWriter* capture() { return capture_.get(); }
+    RecordStreamWriter* records() { return records_.get(); }
+    void flush();
+    // Closes the writer so that everything it wrote is in its file; collects its warnings.
+    void close(std::set<std::string>& warnings);
+
+private:
+    OutputFile& output_;
+    std::unique_ptr<CaptureWriter> capture_;
+    std::unique_ptr<RecordStreamWriter> records_;
+};
+
+class OutputPlan : public RecordEvents {
+public:
+    // keepUnreleased: the frames the library does not give out are written (not
+    // --drop-incomplete).
+    OutputPlan(const Options& options, const CaptureReader* capture, FrameMetadataStore& metadata,
+               bool keepUnreleased, RunCounts& counts);
+
+    void released(const uint8_t* record, const WexlorRecordHeader& header) override;
+    // After each batch: a pipe gets the refused records now and everything written so far.
+    void afterBatch(std::vector<UnreleasedFrame> refused);
+    // At the end: writes or merges the unreleased frames and the late ones, and commits.
+    void finish(std::vector<UnreleasedFrame> unreleased);
+
+    bool direct() const { return target_.isDirect(); }
+    const std::string& name() const { return target_.name(); }
+    const std::set<std::string>& warnings() const { return warnings_; }
+    // Frames waiting for the second pass.
+    std::size_t framesToMerge() const { return late_.size(); }
+
+private:
+    void writeNow(const UnreleasedFrame& frame);
+    void closeFirst();
+    void mergeInto(std::vector<UnreleasedFrame> extras);
+
+    const Options& options_;
+    const CaptureReader* capture_;
+    FrameMetadataStore& metadata_;
+    const bool keepUnreleased_;
+    const OutputFormat format_;
+    RunCounts& counts_;
+    OutputFile target_;
+    Writer writer_;
+    OutputOrder order_;
+    std::vector<UnreleasedFrame> late_;  // a file's late frames, by unit key
+    std::set<std::string> warnings_;
+};
+
+}  // namespace wexlor_cli

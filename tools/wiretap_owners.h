@@ -1,0 +1,78 @@
+// Owners of libwiretap's resources, so that every way out of a function releases them.
+#pragma once
+
+#include <string>
+
+#include "wiretap_support.h"
+
+namespace wexlor_cli {
+
+// A wtap_rec and the Buffer its data is read into.
+class WiretapRecord {
+public:
+    WiretapRecord() {
+        wtap_rec_init(&rec);
+        ws_buffer_init(&buffer, 65536);
+    }
+    ~WiretapRecord() {
+        wtap_rec_cleanup(&rec);
+        ws_buffer_free(&buffer);
+    }
+    WiretapRecord(const WiretapRecord&) = delete;
+    WiretapRecord& operator=(const WiretapRecord&) = delete;
+
+    const uint8_t* data() { return ws_buffer_start_ptr(&buffer); }
+
+    wtap_rec rec{};
+    Buffer buffer{};
+};
+
+// A capture opened for reading with wtap_open_offline, closed when this goes.
+class WiretapReader {
+public:
+    explicit WiretapReader(const std::string& path) {
+        initialiseWiretap();
+        int err = 0;
+        gchar* errInfo = nullptr;
+        capture_ = wtap_open_offline(path.c_str(), WTAP_TYPE_AUTO, &err, &errInfo, FALSE);
+        if (capture_ == nullptr) {
+            openError_ = err;
+            error_ = wiretapMessage(err, errInfo);
+        }
+    }
+    ~WiretapReader() {
+        if (capture_ != nullptr) wtap_close(capture_);
+    }
+    WiretapReader(const WiretapReader&) = delete;
+    WiretapReader& operator=(const WiretapReader&) = delete;
+
+    bool opened() const { return capture_ != nullptr; }
+    wtap* get() const { return capture_; }
+    // libwiretap's error code of a failed open (0 when it opened).
+    int openError() const { return openError_; }
+    // The message of a failed open or read; empty when there was none.
+    const std::string& error() const { return error_; }
+
+    // Reads the next record after resetting `into`; false at the end or on an error (error()).
+    bool read(WiretapRecord& into) {
+        wtap_rec_reset(&into.rec);
+        int err = 0;
+        gchar* errInfo = nullptr;
+        gint64 offset = 0;
+        if (wtap_read(capture_, &into.rec, &into.buffer, &err, &errInfo, &offset)) return true;
+        if (err != 0) {
+            readError_ = err;
+            error_ = wiretapMessage(err, errInfo);
+        }
+        return false;
+    }
+    int readError() const { return readError_; }
+
+private:
+    wtap* capture_ = nullptr;
+    int openError_ = 0;
+    int readError_ = 0;
+    std::string error_;
+};
+
+}  // namespace wexlor_cli
