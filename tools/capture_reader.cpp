@@ -52,14 +52,14 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
     }
     input_ = std::make_unique<WiretapReader>(path);
     if (!input_->opened()) {
-        // Only a file of no format that libwiretap knows may be a record stream; a capture it
-        // knows but cannot read (a link type it does not know, say) is not.
+        // A record stream may look damaged to a reader of some format; a file that begins as
+        // a capture does (a pcap of a link type libwiretap does not know, say) is none.
         const bool unknownFormat = input_->openError() == WTAP_ERR_FILE_UNKNOWN_FORMAT;
         std::string message =
             unknownFormat
                 ? "input '" + name_ + "' is not a capture file of a format Wireshark reads"
                 : "cannot read input '" + name_ + "': " + input_->error();
-        if (unknownFormat && looksLikeRecordStream(path)) {
+        if (looksLikeRecordStream(path)) {
             message += "; it looks like a record stream: add --input-format records";
         }
         throw ToolError(kExitInput, message);

@@ -75,7 +75,7 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     OutputPlan plan(options, capture, metadata, collating && !options.dropIncomplete, counts);
     report.description.output = plan.name();
     KeptFrames kept(options.highWatermark);
-    GroupCounter groups(counts);
+    GroupCounter groups;
     std::vector<RecordEvents*> listeners{&groups, &plan};
     if (collating) listeners.insert(listeners.begin(), &kept);
     LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, listeners);
@@ -103,6 +103,7 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     counts.outOfOrder = source->outOfOrder();
     std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();
     countUnreleased(unreleased, capture != nullptr, counts);
+    groups.count(counts);
     progress.drawPhase(counts.framesIn, "writing the frames out of order in their place");
     plan.finish(std::move(unreleased));
     progress.clear();

@@ -63,9 +63,20 @@ void keepOnInterrupt(int slot) {
     if (slot >= 0) temporaryPending[slot] = 0;
 }
 
-std::string temporaryDirectory() {
-    const char* directory = std::getenv("TMPDIR");
-    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+// The file a path names once symbolic links are followed (the target of a link that dangles
+// included), so that the output replaces the target and leaves the link.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 256);
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
+        const std::string link(target.data(), static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
 }
 
 }  // namespace
@@ -79,23 +90,23 @@ OutputFile::OutputFile(const std::string& path)
         }
         stream_ = stdout;
     } else {
+        path_ = followLinks(path);
         struct stat status {};
-        const bool exists = stat(path.c_str(), &status) == 0;
+        const bool exists = stat(path_.c_str(), &status) == 0;
         if (exists && S_ISDIR(status.st_mode)) fail(EISDIR);
         if (exists && !S_ISREG(status.st_mode)) {
-            stream_ = std::fopen(path.c_str(), "wb");
+            stream_ = std::fopen(path_.c_str(), "wb");
             if (stream_ == nullptr) fail(errno);
         } else {
-            createTemporary(temporaryPattern(path));
+            if (exists) {
+                replacing_ = true;
+                replacedMode_ = status.st_mode & 07777;
+                replacedOwner_ = status.st_uid;
+                replacedGroup_ = status.st_gid;
+            }
+            createTemporary(temporaryPattern(path_));
         }
     }
-    startBuffering();
-}
-
-OutputFile::OutputFile(Temporary, const std::string& purpose)
-    : name_("a temporary file for " + purpose) {
-    createTemporary(temporaryDirectory() + "/wexlor-XXXXXX");
-    path_ = temporaryPath_;
     startBuffering();
 }
 
@@ -178,6 +189,17 @@ void OutputFile::flush() {
     if (std::fflush(stream_) != 0) fail(errno);
 }
 
+void OutputFile::takeOverIdentity() {
+    const int descriptor = fileno(stream_);
+    // The owner can be given only by a privileged caller, the group only to a member of it;
+    // otherwise the new file is the caller's, as any file it makes. The mode comes after, as
+    // a change of owner clears the set-user-ID bits.
+    if (fchown(descriptor, replacedOwner_, replacedGroup_) != 0) {
+        static_cast<void>(fchown(descriptor, static_cast<uid_t>(-1), replacedGroup_));
+    }
+    if (fchmod(descriptor, static_cast<mode_t>(replacedMode_)) != 0) fail(errno);
+}
+
 void OutputFile::commit() {
     flushBuffer();
     if (std::fflush(stream_) != 0) fail(errno);
@@ -186,6 +208,7 @@ void OutputFile::commit() {
         return;
     }
     if (!temporaryPath_.empty() && fsync(fileno(stream_)) != 0) fail(errno);
+    if (replacing_) takeOverIdentity();
     std::FILE* const stream = stream_;
     stream_ = nullptr;
     if (std::fclose(stream) != 0) fail(errno);

@@ -2,7 +2,11 @@
 //
 // A named regular file is written under a temporary name in the same directory and renamed to
 // its name only when everything was written and flushed, so that a failed run never leaves a
-// partial file that looks complete, and never damages a file that was there before. Standard
+// partial file that looks complete, and never damages a file that was there before. A file that
+// was there keeps its identity as far as a rename allows: the new one gets its permissions (and
+// its owner and group where the caller may give them), and a symbolic link is followed, so that
+// its target is replaced and the link stays. (Other hard links to the old file keep the old
+// contents.) Standard
 // output, and a named file that is not a regular file (a device or a pipe), are written
 // directly; a failure there is reported and ends the run with a non-zero exit code.
 //
@@ -24,10 +28,6 @@ class OutputFile {
 public:
     // Throws ToolError (kExitOutput) when the output cannot be created.
     explicit OutputFile(const std::string& path);
-    // A temporary file in $TMPDIR (or /tmp), removed when this object goes and on an
-    // interrupting signal; never committed. `purpose` names it in error messages.
-    struct Temporary {};
-    OutputFile(Temporary, const std::string& purpose);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -67,8 +67,15 @@ private:
     // Hands the buffered bytes to the stream.
     void flushBuffer();
 
-    std::string path_;
+    // Applies the mode, owner and group of the file being replaced to the temporary one.
+    void takeOverIdentity();
+
+    std::string path_;  // where the output ends up: a symbolic link's target
     std::string name_;
+    bool replacing_ = false;  // a regular file is there; its identity is kept
+    unsigned replacedMode_ = 0;
+    unsigned replacedOwner_ = 0;
+    unsigned replacedGroup_ = 0;
     std::string temporaryPath_;  // empty when written directly
     int removalSlot_ = -1;       // of the removal on an interrupting signal
     std::FILE* stream_ = nullptr;

@@ -7,13 +7,16 @@ namespace wexlor_cli {
 bool OutputOrder::place(const WexlorRecordHeader& header) {
     if ((header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
         unit_ = {header.timestamp, header.reserved24};
-        unitLate_ = !inOrder_.empty() && unit_ < inOrder_.back().key;
+        // Equal timestamps are in order whatever their arrival: the library gives a group out
+        // under its first piece's time when it completes, after frames of that time that came
+        // while it was open.
+        unitLate_ = !inOrder_.empty() && unit_.timestamp < inOrder_.back().key.timestamp;
         if (unitLate_) {
             // Frames of units in order stamped after this one were written before it.
             const auto after =
                 std::upper_bound(inOrder_.begin(), inOrder_.end(), unit_,
                                  [](const UnitKey& key, const InOrder& unit) {
-                                     return key < unit.key;
+                                     return key.timestamp < unit.key.timestamp;
                                  });
             const uint64_t lateness = framesInOrder_ - after->framesBefore;
             if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;

@@ -1,7 +1,7 @@
 // The order of the frames as they are written, against time order. The frames come in units: a
 // frame without WEXLOR_CONTINUATION_FLAG and the flagged pieces that follow it (a collated
-// group), each unit at the time of its first frame, equal times in arrival order. A unit whose
-// key lies below that of a unit written before it is late: the library gave it out later than
+// group), each unit at the time of its first frame. A unit stamped before a unit written ahead of
+// it is late: the library gave it out later than
 // --low allowed (or, on a pipe, it is an unreleased frame written where it became known). The
 // figures say how many frames were late, the largest lateness in frames (how many frames
 // stamped later were written before it) and the --low that would have placed them.
