@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "input_file.h"
-#include "record_format.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -14,7 +14,9 @@ constexpr uint64_t kNanosecondsPerSecond = 1000000000;
 
 // The first bytes of a pcap or pcapng file, in either byte order.
 bool startsLikeCapture(const uint8_t* bytes) {
-    const uint32_t word = loadLittleEndian32(bytes);
+    const uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                          static_cast<uint32_t>(bytes[2]) << 16 |
+                          static_cast<uint32_t>(bytes[3]) << 24;
     return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
            word == 0x0A0D0D0A;
 }
@@ -29,10 +31,11 @@ bool looksLikeRecordStream(const std::string& path) {
     const bool complete = std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes;
     std::fclose(file);
     if (!complete || startsLikeCapture(bytes)) return false;
-    const WexlorRecordHeader header = decodeRecordHeader(bytes);
-    const uint64_t span = recordSpan(header);
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(bytes);
+    const uint64_t span = WexlorRecord_Span(&header);
     return span >= WEXLOR_RECORD_HEADER_SIZE && span <= (16u << 20) &&
-           (isEndOfStream(header) || header.dataLength <= span - WEXLOR_RECORD_HEADER_SIZE);
+           (WexlorRecord_IsEndOfStream(&header) ||
+            header.dataLength <= span - WEXLOR_RECORD_HEADER_SIZE);
 }
 
 }  // namespace
@@ -80,7 +83,8 @@ uint64_t CaptureReader::bytesRead() const {
 }
 
 bool CaptureReader::stop(const std::string& why) {
-    damage_ = "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) + ": " + why;
+    damage_ =
+        "input '" + name_ + "' stopped after packet " + std::to_string(arrivals_) + ": " + why;
     return false;
 }
 
@@ -170,8 +174,8 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
                                      : length - framing.linkHeaderSize + kSyntheticHeaderSize;
 
     const WexlorRecordHeader header = encodeHeader(framing, tag, frameLength, *timestamp);
-    uint8_t* record = batch.extend(recordSpan(header));
-    encodeRecordHeader(header, record);
+    uint8_t* record = batch.extend(WexlorRecord_Span(&header));
+    WexlorRecord_WriteHeader(record, &header);
     uint8_t* frame = record + WEXLOR_RECORD_HEADER_SIZE;
     if (framing.wrap == LinkWrap::kNone) {
         std::memcpy(frame, bytes, length);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "record_format.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -152,8 +152,8 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp) {
     return timestamp;
 }
 
-const FrameMetadata* CaptureWriter::prepare(const WexlorRecordHeader& header,
-                                            const uint8_t*& data, uint32_t& length) {
+const FrameMetadata* CaptureWriter::prepare(const WexlorRecordHeader& header, const uint8_t*& data,
+                                            uint32_t& length) {
     wtap_packet_header& packet = rec_.rec_header.packet_header;
     rec_.rec_type = REC_TYPE_PACKET;
     rec_.presence_flags = WTAP_HAS_TS | WTAP_HAS_CAP_LEN | WTAP_HAS_INTERFACE_ID;
@@ -208,7 +208,7 @@ void CaptureWriter::setTime(uint64_t timestamp) {
 }
 
 bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
-    if (isEndOfStream(header)) return true;
+    if (WexlorRecord_IsEndOfStream(&header)) return true;
     // A frame on an interface not yet written needs its description first.
     if (header.reserved0 >= interfaces_) addInterfaces();
     const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
@@ -283,8 +283,8 @@ void CaptureWriter::fail(int err, gchar* errInfo) {
         g_free(errInfo);
         throw BrokenPipe();
     }
-    throw ToolError(kExitOutput,
-                    "cannot write output '" + output_.name() + "': " + wiretapMessage(err, errInfo));
+    throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
+                                     "': " + wiretapMessage(err, errInfo));
 }
 
 void CaptureWriter::finish() {

@@ -20,8 +20,9 @@ public:
     }
     // At the end: collatedFrames from the library, framesHeld from the kept copies.
     void count(RunCounts& counts) const {
-        const uint64_t released =
-            counts.collatedFrames > counts.framesHeld ? counts.collatedFrames - counts.framesHeld : 0;
+        const uint64_t released = counts.collatedFrames > counts.framesHeld
+                                      ? counts.collatedFrames - counts.framesHeld
+                                      : 0;
         counts.framesInGroups = released;
         counts.groupsCollated = released > continued_ ? released - continued_ : 0;
     }

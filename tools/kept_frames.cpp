@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "record_format.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 
@@ -27,7 +27,7 @@ KeptFrames::Chunk& KeptFrames::chunkFor(std::size_t span) {
 
 void KeptFrames::offered(const uint8_t* record, const WexlorRecordHeader& header) {
     const uint64_t arrival = header.reserved24;
-    const std::size_t span = static_cast<std::size_t>(recordSpan(header));
+    const std::size_t span = static_cast<std::size_t>(WexlorRecord_Span(&header));
     if (slots_.empty()) firstSlot_ = arrival;
     if (arrival != firstSlot_ + slots_.size()) return;  // arrival numbers rise one by one
     Chunk& chunk = chunkFor(span);
@@ -66,13 +66,13 @@ void KeptFrames::refused(uint64_t arrival) {
     if (Slot* slot = slotOf(arrival)) {
         std::vector<uint8_t> record = copyOf(*slot);
         forget(*slot);
-        const WexlorRecordHeader header = decodeRecordHeader(record.data());
+        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
         refused_.push_back({header.timestamp, arrival, std::move(record)});
     } else if (moved_.count(arrival) != 0) {
         std::vector<uint8_t> record = std::move(moved_[arrival]);
         moved_.erase(arrival);
         --inFlight_;
-        const WexlorRecordHeader header = decodeRecordHeader(record.data());
+        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
         refused_.push_back({header.timestamp, arrival, std::move(record)});
     }
 }
@@ -115,11 +115,12 @@ std::vector<UnreleasedFrame> KeptFrames::takeUnreleased() {
     for (uint64_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[static_cast<std::size_t>(i)].live) continue;
         std::vector<uint8_t> record = copyOf(slots_[static_cast<std::size_t>(i)]);
-        frames.push_back({decodeRecordHeader(record.data()).timestamp, firstSlot_ + i,
-                          std::move(record)});
+        frames.push_back(
+            {WexlorRecord_ReadHeader(record.data()).timestamp, firstSlot_ + i, std::move(record)});
     }
     for (auto& [arrival, record] : moved_) {
-        frames.push_back({decodeRecordHeader(record.data()).timestamp, arrival, std::move(record)});
+        frames.push_back(
+            {WexlorRecord_ReadHeader(record.data()).timestamp, arrival, std::move(record)});
     }
     slots_.clear();
     moved_.clear();

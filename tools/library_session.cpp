@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "record_format.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -54,7 +54,7 @@ void LibrarySession::insert(RecordBatch& batch) {
         if (span > retrieval_.size()) retrieval_.resize(static_cast<std::size_t>(span));
         offsets_.push_back(offset);
         const uint8_t* bytes = batch.data() + offset;
-        const WexlorRecordHeader header = decodeRecordHeader(bytes);
+        const WexlorRecordHeader header = WexlorRecord_ReadHeader(bytes);
         for (RecordEvents* listener : listeners_) listener->offered(bytes, header);
         offset += span;
     }
@@ -117,8 +117,7 @@ std::size_t LibrarySession::acceptedUpTo(const RecordBatch& batch, std::size_t n
     // last accepted one may not have been looked at, so it is offered again too.
     uint64_t accepted = 0;
     std::size_t resume = next;
-    for (std::size_t record = next; record < batch.recordCount() && accepted < consumed;
-         ++record) {
+    for (std::size_t record = next; record < batch.recordCount() && accepted < consumed; ++record) {
         if (refused[record]) continue;
         accepted += batch.span(record);
         resume = record + 1;
@@ -132,7 +131,8 @@ void LibrarySession::noteRefusals(const RecordBatch& batch, std::size_t from, st
     for (std::size_t record = from; record < to; ++record) {
         if (!refused[record]) continue;
         ++refused_;
-        const uint64_t arrival = loadLittleEndian64(batch.data() + offsets_[record] + 24);
+        const uint64_t arrival =
+            WexlorRecord_ReadHeader(batch.data() + offsets_[record]).reserved24;
         for (RecordEvents* listener : listeners_) listener->refused(arrival);
     }
 }
@@ -172,13 +172,13 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
     while (at < size) {
         const bool headerFits = size - at >= WEXLOR_RECORD_HEADER_SIZE;
         const WexlorRecordHeader header =
-            headerFits ? decodeRecordHeader(records + at) : WexlorRecordHeader{};
-        const uint64_t span = recordSpan(header);
+            headerFits ? WexlorRecord_ReadHeader(records + at) : WexlorRecordHeader{};
+        const uint64_t span = WexlorRecord_Span(&header);
         if (!headerFits || span < WEXLOR_RECORD_HEADER_SIZE || span > size - at) {
             throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record whose span " +
                                               std::to_string(span) + " does not fit its output");
         }
-        if (isEndOfStream(header)) {
+        if (WexlorRecord_IsEndOfStream(&header)) {
             endOfStreamOut_ = true;
         } else {
             for (RecordEvents* listener : listeners_) listener->released(records + at, header);
@@ -192,12 +192,12 @@ void LibrarySession::insertEndOfStream() {
     WexlorRecordHeader header{};
     header.recordLength = WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_LENGTH_OFFSET;
     header.recordType = WEXLOR_END_OF_STREAM_TYPE;
-    encodeRecordHeader(header, record.data());
+    WexlorRecord_WriteHeader(record.data(), &header);
     for (int attempt = 0;; ++attempt) {
         uint8_t endOfStream = 0;
         uint64_t consumed = 0;
-        const WexlorStatus status = Wexlor_InsertFrames(handle_.get(), record.data(),
-                                                        record.size(), &endOfStream, &consumed);
+        const WexlorStatus status = Wexlor_InsertFrames(handle_.get(), record.data(), record.size(),
+                                                        &endOfStream, &consumed);
         if (status == WEXLOR_OK && endOfStream != 0) return;
         if (status != WEXLOR_QUEUE_FULL || (retrieveAvailable() == 0 && attempt > 0)) {
             libraryFailure("Wexlor_InsertFrames", status);

@@ -17,10 +17,10 @@
 #include "library_session.h"
 #include "output_plan.h"
 #include "progress_line.h"
-#include "record_format.h"
 #include "record_stream_reader.h"
 #include "run_summary.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -50,7 +50,7 @@ void countUnreleased(const std::vector<UnreleasedFrame>& unreleased, bool fromCa
     counts.framesHeld = unreleased.size();
     if (!fromCapture) return;
     for (const UnreleasedFrame& frame : unreleased) {
-        const WexlorRecordHeader header = decodeRecordHeader(frame.record.data());
+        const WexlorRecordHeader header = WexlorRecord_ReadHeader(frame.record.data());
         if (decodeLinkTag(header.reserved12).capturedShort) ++counts.heldCapturedShort;
     }
 }
@@ -112,7 +112,8 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     for (const std::string& warning : plan.warnings()) {
         std::fprintf(stderr, "wexlor: warning: %s\n", warning.c_str());
     }
-    if (source->warning()) std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
+    if (source->warning())
+        std::fprintf(stderr, "wexlor: warning: %s\n", source->warning()->c_str());
     std::fputs(formatLateWarning(report.description, counts).c_str(), stderr);
     return source->damage() ? kExitDamagedInput : kExitSuccess;
 }

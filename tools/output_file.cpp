@@ -74,7 +74,8 @@ std::string followLinks(std::string path) {
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
         const std::string link(target.data(), static_cast<std::size_t>(length));
         const std::size_t slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+        path =
+            link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
     }
     return path;
 }

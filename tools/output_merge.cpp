@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "record_format.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 #include "wiretap_owners.h"
 
 namespace wexlor_cli {
@@ -21,7 +21,10 @@ class MergeCursor {
 public:
     MergeCursor(const std::string& path, const OutputOrder& order,
                 const std::vector<UnreleasedFrame>& extras, RecordSink& writer)
-        : path_(path), units_(order.units()), total_(order.framesInOrder()), extras_(extras),
+        : path_(path),
+          units_(order.units()),
+          total_(order.framesInOrder()),
+          extras_(extras),
           writer_(writer) {}
 
     // Before the next frame of the first output: the extras that go before its unit, when it
@@ -41,7 +44,7 @@ private:
         for (; next_ < extras_.size(); ++next_) {
             const UnreleasedFrame& frame = extras_[next_];
             if (limit != nullptr && !(UnitKey{frame.timestamp, frame.arrival} < *limit)) return;
-            writer_.write(frame.record.data(), decodeRecordHeader(frame.record.data()));
+            writer_.write(frame.record.data(), WexlorRecord_ReadHeader(frame.record.data()));
         }
     }
 
@@ -66,7 +69,8 @@ bool readRecord(std::FILE* file, const std::string& path, std::vector<uint8_t>& 
         WEXLOR_RECORD_HEADER_SIZE) {
         return false;
     }
-    const uint64_t span = recordSpan(decodeRecordHeader(record.data()));
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+    const uint64_t span = WexlorRecord_Span(&header);
     if (span < WEXLOR_RECORD_HEADER_SIZE) cannotReadBack(path, "a record is too short");
     record.resize(static_cast<std::size_t>(span));
     const std::size_t rest = static_cast<std::size_t>(span - WEXLOR_RECORD_HEADER_SIZE);
@@ -99,8 +103,8 @@ void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& write
     MergeCursor cursor(firstOutput, order, extras, writer);
     std::vector<uint8_t> record;
     while (readRecord(first.get(), firstOutput, record)) {
-        const WexlorRecordHeader header = decodeRecordHeader(record.data());
-        if (isEndOfStream(header)) {
+        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+        if (WexlorRecord_IsEndOfStream(&header)) {
             cursor.rest();
         } else {
             cursor.beforeFrame();

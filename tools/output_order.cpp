@@ -13,11 +13,10 @@ bool OutputOrder::place(const WexlorRecordHeader& header) {
         unitLate_ = !inOrder_.empty() && unit_.timestamp < inOrder_.back().key.timestamp;
         if (unitLate_) {
             // Frames of units in order stamped after this one were written before it.
-            const auto after =
-                std::upper_bound(inOrder_.begin(), inOrder_.end(), unit_,
-                                 [](const UnitKey& key, const InOrder& unit) {
-                                     return key.timestamp < unit.key.timestamp;
-                                 });
+            const auto after = std::upper_bound(inOrder_.begin(), inOrder_.end(), unit_,
+                                                [](const UnitKey& key, const InOrder& unit) {
+                                                    return key.timestamp < unit.key.timestamp;
+                                                });
             const uint64_t lateness = framesInOrder_ - after->framesBefore;
             if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;
         } else {

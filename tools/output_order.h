@@ -19,8 +19,7 @@ struct UnitKey {
     uint64_t timestamp = 0;
     uint64_t arrival = 0;
     bool operator<(const UnitKey& other) const {
-        return timestamp != other.timestamp ? timestamp < other.timestamp
-                                            : arrival < other.arrival;
+        return timestamp != other.timestamp ? timestamp < other.timestamp : arrival < other.arrival;
     }
 };
 
@@ -45,7 +44,6 @@ public:
     uint64_t framesInOrder() const { return framesInOrder_; }
 
 private:
-
     RunCounts& counts_;
     std::vector<InOrder> inOrder_;  // keys rise
     uint64_t framesInOrder_ = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "output_merge.h"
-#include "record_format.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -21,7 +21,8 @@ OutputFormat resolveFormat(OutputFormat requested, const CaptureReader* capture)
 UnreleasedFrame copyOf(const uint8_t* record, const WexlorRecordHeader& header,
                        const UnitKey& unit) {
     return {unit.timestamp, unit.arrival,
-            std::vector<uint8_t>(record, record + static_cast<std::size_t>(recordSpan(header)))};
+            std::vector<uint8_t>(record,
+                                 record + static_cast<std::size_t>(WexlorRecord_Span(&header)))};
 }
 
 }  // namespace
@@ -30,11 +31,13 @@ Writer::Writer(OutputFormat format, OutputFile& output, const CaptureReader* cap
                FrameMetadataStore& metadata, bool restamp, bool secondPass, RunCounts& counts)
     : output_(output) {
     if (format == OutputFormat::kRecords) {
-        records_ = std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
+        records_ =
+            std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
         return;
     }
     CaptureWriterSettings settings;
-    settings.format = format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
+    settings.format =
+        format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
     settings.restamp = restamp;
     settings.allInterfacesFirst = secondPass;
     capture_ = std::make_unique<CaptureWriter>(
@@ -88,7 +91,7 @@ void OutputPlan::released(const uint8_t* record, const WexlorRecordHeader& heade
 }
 
 void OutputPlan::writeNow(const UnreleasedFrame& frame) {
-    const WexlorRecordHeader header = decodeRecordHeader(frame.record.data());
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(frame.record.data());
     order_.place(header);
     writer_.sink().write(frame.record.data(), header);
 }
@@ -135,7 +138,7 @@ void OutputPlan::closeFirst() {
     end.recordType = WEXLOR_END_OF_STREAM_TYPE;
     end.recordLength = WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_LENGTH_OFFSET;
     uint8_t endRecord[WEXLOR_END_OF_STREAM_OUTPUT_SIZE] = {};
-    encodeRecordHeader(end, endRecord);
+    WexlorRecord_WriteHeader(endRecord, &end);
     writer_.sink().write(endRecord, end);
     writer_.close(warnings_);
 }

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "record_format.h"
 #include "tool_error.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
@@ -14,7 +14,9 @@ namespace {
 constexpr uint64_t kLargestRecordSpan = 16u << 20;
 
 bool startsLikeCapture(const uint8_t* bytes) {
-    const uint32_t word = loadLittleEndian32(bytes);
+    const uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                          static_cast<uint32_t>(bytes[2]) << 16 |
+                          static_cast<uint32_t>(bytes[3]) << 24;
     return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
            word == 0x0A0D0D0A;
 }
@@ -57,9 +59,9 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
     if (got < headerBytes.size()) {
         return stop(readFailure("the stream ends inside a record header"));
     }
-    const WexlorRecordHeader header = decodeRecordHeader(headerBytes.data());
-    const uint64_t span = recordSpan(header);
-    if (isEndOfStream(header)) {
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(headerBytes.data());
+    const uint64_t span = WexlorRecord_Span(&header);
+    if (WexlorRecord_IsEndOfStream(&header)) {
         // The host ends the stream with an end-of-stream record of its own. This one's own
         // bytes are passed over; anything behind them is not read.
         ended_ = true;
@@ -98,7 +100,9 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         return stop(readFailure("the stream ends inside a record"));
     }
     if (header.reserved24 != 0) metadata_.keepReserved24(recordsRead_, header.reserved24);
-    storeLittleEndian64(record + 24, recordsRead_);
+    WexlorRecordHeader tagged = header;
+    tagged.reserved24 = recordsRead_;
+    WexlorRecord_WriteHeader(record, &tagged);
     noteTimestamp(header.timestamp);
     ++recordsRead_;
     return true;

@@ -138,8 +138,7 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"framesPerSecond\":" << fixed(framesPerSecond(run, counts), 1)
          << ",\"inputComplete\":" << (run.inputDamage ? "false" : "true")
          << ",\"inputDamage\":" << (run.inputDamage ? jsonString(*run.inputDamage) : "null")
-         << ",\"stopped\":" << (run.stopped ? jsonString(*run.stopped) : "null")
-         << "}\n";
+         << ",\"stopped\":" << (run.stopped ? jsonString(*run.stopped) : "null") << "}\n";
     return json.str();
 }
 
@@ -161,8 +160,8 @@ std::string formatLossWarning(const RunDescription& run, const RunCounts& counts
         if (i != 0) text += " and ";
         text += clauses[i];
     }
-    return text + (counts.unreleasedWritten ? " were written at their own time\n"
-                                            : " were not written\n");
+    return text +
+           (counts.unreleasedWritten ? " were written at their own time\n" : " were not written\n");
 }
 
 std::string formatLateWarning(const RunDescription& run, const RunCounts& counts) {
