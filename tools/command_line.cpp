@@ -43,16 +43,23 @@ const char* const kFooter = R"(Modes:
                        in offset order, at the time of its first fragment
   someip-tp        (1) order, and keep the segments of each SOME/IP-TP message together;
                        the library refuses UDP frames that carry no SOME/IP message
-  Every frame is written. Frames the library does not give out (pieces of groups still
-  incomplete at the end, earlier copies of a piece that a repeat replaced, UDP frames it
-  refuses in someip-tp mode) are written at their own time, in time order among the rest;
-  --drop-incomplete leaves them out. The summary counts each kind.
+  Every frame is written. Frames the library does not give out (pieces of groups it gave up
+  or that were incomplete at the end, earlier copies of a repeated piece, UDP frames it
+  refuses in someip-tp mode) are written at their own time; --drop-incomplete leaves them
+  out. The summary counts them.
+
+Order:
+  A file comes out in time order, a group at the time of its first piece. Frames that come
+  out of the library later than --low allows are put in their place by a second pass over
+  the file. A pipe gets every frame as soon as it is known; frames out of time order there
+  are counted and warned about, with the --low that would have placed them.
 
 Watermarks:
   The library keeps back the --low records with the latest timestamps until the end, so a
-  frame stamped earlier than frames before it still takes its place if it comes at most that
-  many frames late (a datagram or message counts from its first piece). It holds at most
-  --high records. The defaults suit real captures; 40000 full-size frames are about 60 MB.
+  frame stamped earlier than frames before it comes out in its place if it comes at most
+  that many frames late. It holds at most --high records; a group whose newest piece is more
+  than --high records old is given up. The defaults suit real captures; 40000 full-size
+  frames are about 60 MB.
 
 Formats:
   capture  every capture format Wireshark reads (pcap, pcapng, compressed, ...), through
@@ -69,7 +76,9 @@ Formats:
   INPUT or OUTPUT '-' is standard input or standard output.
 
 Output is written to a temporary file beside OUTPUT and renamed to OUTPUT when complete; a
-failed run leaves no OUTPUT behind (standard output and devices are written directly).
+failed run leaves no OUTPUT behind (standard output, pipes and devices are written
+directly). A file replaced keeps its permissions (and owner where allowed); a symbolic link
+keeps pointing at the new file.
 
 Exit codes: 0 done (also when the reader of standard output goes away); 2 wrong command
 line; 3 input missing, unreadable or not a capture; 4 input truncated or damaged (what came
@@ -89,6 +98,28 @@ std::optional<uint64_t> parseWatermark(const std::string& text) {
     }
     if (value == 0) return std::nullopt;
     return value;
+}
+
+// CLI11's own texts, said in the tool's words for the mistakes people make: an option given
+// twice, an option without its value.
+std::string usageText(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    const std::size_t colon = text.find(": ");
+    const std::string option = colon == std::string::npos ? "" : text.substr(0, colon);
+    if (!option.empty() && option[0] == '-') {
+        if (text.find("At Most") != std::string::npos) {
+            return option + " is given more than once; give it once";
+        }
+        if (text.find("required") != std::string::npos &&
+            text.find("missing") != std::string::npos) {
+            return option + " needs a value" +
+                   (option == "--low" || option == "--high"
+                        ? ": a whole number from 1 to " +
+                              std::to_string(std::numeric_limits<uint64_t>::max())
+                        : std::string());
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -147,7 +178,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         std::puts(app.version().c_str());
         return kExitSuccess;
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "wexlor: %s (see wexlor --help)\n", error.what());
+        std::fprintf(stderr, "wexlor: %s (see wexlor --help)\n", usageText(error).c_str());
         return kExitUsage;
     }
 
@@ -178,6 +209,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                            : outputFormat == "pcapng" ? OutputFormat::kPcapng
                                                       : OutputFormat::kAuto;
     options.stats = stats == "json" ? StatsFormat::kJson : StatsFormat::kText;
+    if (options.restamp && options.outputFormat == OutputFormat::kRecords) {
+        return usageError(
+            "--restamp applies to pcap and pcapng output; a record stream keeps the timestamps "
+            "that order it");
+    }
     if (options.framesHaveFcs && options.inputFormat == InputFormat::kRecords) {
         return usageError("--fcs applies to capture input; records state frameKind themselves");
     }
