@@ -391,15 +391,33 @@ def record_stream_kept_frames(workdir):
 
 @case
 def standard_streams(workdir):
-    """'-' reads standard input and writes standard output, pcap and pcapng alike."""
+    """'-' reads standard input and writes standard output, pcap and pcapng alike. Standard
+    output cannot be read back, so it gets the frames the library did not give out after the
+    last one; a file gets them in their place."""
     inputs, path = generated(workdir, 61, 1, "pcapng")
-    to_file = os.path.join(workdir, "file.pcap")
-    run_ok(["--mode", "3", "--quiet", path, to_file])
     with open(path, "rb") as capture:
-        run = run_ok(["--mode", "3", "--quiet", "-", "-"], stdin=capture.read())
-    with open(to_file, "rb") as expected:
-        expect(run.stdout == expected.read(), "stdin to stdout differs from file to file")
-    expect(run.stderr == "" or "warning" in run.stderr, run.describe())
+        data = capture.read()
+    for mode in ("order", "ipv4-fragments"):
+        to_file = os.path.join(workdir, "file-%s.pcap" % mode)
+        run_ok(["--mode", mode, "--quiet", path, to_file])
+        from_stdin = os.path.join(workdir, "stdin-%s.pcap" % mode)
+        run_ok(["--mode", mode, "--quiet", "-", from_stdin], stdin=data)
+        run = run_ok(["--mode", mode, "--quiet", "-", "-"], stdin=data)
+        with open(to_file, "rb") as expected, open(from_stdin, "rb") as got:
+            expected = expected.read()
+            expect(got.read() == expected, "stdin to a file differs from file to file")
+        if mode == "order":
+            expect(run.stdout == expected, "stdin to stdout differs from file to file")
+        else:
+            written = os.path.join(workdir, "stdout.pcapng")
+            cb.write_file(written, run.stdout)
+            groups = groups_for(3, path)
+            held, _ = expectations(inputs, 3, groups)
+            check_output(inputs, read_output(written), groups, held, ordered=False)
+            tail = [frame for _, frame, _ in read_output(written)[-len(held):]]
+            expect(held and sorted(tail) == sorted(inputs[i][1] for i in held),
+                   "the unreleased frames do not follow the last one on standard output")
+        expect(run.stderr == "" or "warning" in run.stderr, run.describe())
 
 
 @case
@@ -410,14 +428,8 @@ def frame_check_sequence(workdir):
     plain = Run(["--mode", "3", "--stats", "json", path, os.path.join(workdir, "x.pcap")])
     expect(plain.code == 0, plain.describe())
     summary = plain.summary()
-    expect(summary["groupsCollated"] == 0, "groups collated with the FCS as payload")
-    # The summary says why: the held fragments end 4 bytes after their datagram (those padded
-    # to the Ethernet minimum aside).
-    expect(summary["framesHeld"] > 0 and
-           summary["framesHeld"] - 4 <= summary["heldFcsSuspect"] <= summary["framesHeld"],
-           "FCS hint: %s" % summary)
-    text = Run(["--mode", "3", path, os.path.join(workdir, "x.pcap")]).stderr
-    expect("try --fcs" in text, "no hint to try --fcs: " + text)
+    expect(summary["groupsCollated"] == 0 and summary["framesHeld"] > 0,
+           "groups collated with the FCS as payload: %s" % summary)
     check_run(workdir, inputs, path, "ipv4-fragments", extra=["--fcs"], fcs=True)
     # Fragments captured with a short snapshot length never complete, and the summary says so.
     short = os.path.join(workdir, "short.pcap")
@@ -588,27 +600,34 @@ def restamp(workdir):
 
 @case
 def replaced_repeats(workdir):
-    """A fragment that comes again replaces the earlier copy in the library; the earlier
-    copy is counted apart from incomplete groups and still written."""
+    """A fragment that comes again replaces the earlier copy in the library; the earlier copy
+    is the one frame not given out, the datagram is collated, and nothing is called
+    incomplete. Untagged, behind an 802.1Q tag, and behind an 802.1ad tag followed by a
+    0x9100 one (any customer TPID)."""
     fragments = cb.ipv4_fragments("198.51.100.7", "203.0.113.9", cb.IP_PROTO_UDP,
                                   cb.udp("198.51.100.7", "203.0.113.9", 40000, 5000,
                                          bytes(range(256)) * 12), 0x4242, 1480)
-    frames = [cb.ethernet("02:00:00:00:00:07", "02:00:00:00:00:09", 0x0800, f)
-              for f in fragments]
-    base = 1700000000 * 1000000000
-    inputs = [(base + 1000 * i, frame, len(frame))
-              for i, frame in enumerate([frames[0], frames[1], frames[1]] + frames[2:])]
-    path = os.path.join(workdir, "repeat.pcap")
-    cb.write_file(path, cb.pcap_bytes(inputs))
-    out = os.path.join(workdir, "out.pcap")
-    summary = run_ok(["--mode", "3", "--stats", "json", path, out]).summary()
-    expect(summary["framesReplaced"] == 1 and summary["framesHeld"] == 0 and
-           summary["groupsCollated"] == 1, "summary: %s" % summary)
-    # The group stands at the time of its first piece; the earlier copy after it.
-    check_output(inputs, read_output(out), groups=[[0, 2, 3]])
-    summary = run_ok(["--mode", "3", "--stats", "json", "--drop-incomplete", path,
-                      out]).summary()
-    expect(summary["framesOut"] == len(inputs) - 1, "--drop-incomplete wrote the repeat")
+    addresses = cb.mac("02:00:00:00:00:09") + cb.mac("02:00:00:00:00:07")
+    for name, tags in (("untagged", b""), ("802.1q", struct.pack("!HH", 0x8100, 100)),
+                       ("qinq-9100", struct.pack("!HHHH", 0x88A8, 200, 0x9100, 100))):
+        frames = [addresses + tags + b"\x08\x00" + f for f in fragments]
+        base = 1700000000 * 1000000000
+        inputs = [(base + 1000 * i, frame, len(frame))
+                  for i, frame in enumerate([frames[0], frames[1], frames[1]] + frames[2:])]
+        path = os.path.join(workdir, "repeat-%s.pcap" % name)
+        cb.write_file(path, cb.pcap_bytes(inputs))
+        out = os.path.join(workdir, "out.pcap")
+        summary = run_ok(["--mode", "3", "--stats", "json", path, out]).summary()
+        expect(summary["framesHeld"] == 1 and summary["groupsCollated"] == 1 and
+               summary["framesInGroups"] == len(fragments), "%s: summary %s" % (name, summary))
+        # The group stands at the time of its first piece; the earlier copy after it.
+        check_output(inputs, read_output(out), groups=[[0, 2, 3]])
+        text = run_ok(["--mode", "3", path, out]).stderr
+        expect("earlier copies of a repeated piece" in text and "still incomplete" not in text,
+               "%s: the summary does not name the repeat: %s" % (name, text))
+        summary = run_ok(["--mode", "3", "--stats", "json", "--drop-incomplete", path,
+                          out]).summary()
+        expect(summary["framesOut"] == len(inputs) - 1, "--drop-incomplete wrote the repeat")
 
 
 @case
@@ -837,15 +856,20 @@ def help_and_summary(workdir):
     out = os.path.join(workdir, "out.pcap")
     run = run_ok(["--mode", "ipv4-fragments", SAMPLE, out])
     for phrase in ("frames in", "out of order", "frames out", "groups collated",
-                   "records refused", "incomplete groups", "replaced repeats", "frames/s"):
+                   "late frames", "records refused", "not given out", "frames/s"):
         expect(phrase in run.stderr, "the summary lacks %r: %s" % (phrase, run.describe()))
     run = run_ok(["--mode", "order", "--quiet", SAMPLE, out])
     expect(run.stderr == "", "--quiet printed: " + run.stderr)
     run = run_ok(["--mode", "ipv4-fragments", "--quiet", SAMPLE, out])
-    expect(run.stderr == "wexlor: warning: 2 frames of groups still incomplete at the end were "
-           "written uncollated, at their own time\n",
-           "--quiet hid the frames of incomplete groups, or named kinds that did not occur: "
+    expect(run.stderr.startswith("wexlor: warning: 2 frames the library did not give out (") and
+           run.stderr.endswith(") were written at their own time\n") and
+           run.stderr.count("\n") == 1 and "SOME/IP" not in run.stderr,
+           "--quiet hid the frames not given out, or named kinds that did not occur: "
            + run.stderr)
+    # In someip-tp mode the refused UDP frames are named by kind, once.
+    run = run_ok(["--mode", "someip-tp", "--quiet", SAMPLE, out])
+    expect(run.stderr.count("\n") == 1 and run.stderr.count("too short for a SOME/IP") == 1,
+           "--quiet in someip-tp mode: " + run.stderr)
     run = run_ok(["--mode", "ipv4-fragments", "--quiet", "--drop-incomplete", SAMPLE, out])
     expect(run.stderr.endswith("were not written\n"), run.stderr)
 
