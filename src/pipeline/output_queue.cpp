@@ -6,7 +6,29 @@ namespace wexlor {
 
 void OutputQueue::reserve(std::size_t additional) {
     sorted_.reserve(additional);
-    reserveLate(additional);
+    // A run of one key goes wholly where its first entry goes: pushSlow() sends an entry to the
+    // heap only past a full back search, so never while the ring holds kBackSearchLimit or
+    // fewer, and once one entry of the run is in the ring, the next stops at it.
+    if (sorted_.size() > kBackSearchLimit) reserveLate(additional);
+}
+
+void OutputQueue::trim() noexcept {
+    try {
+        const std::size_t ring = sorted_.capacity();
+        if (ring > kKeptEntries && 4 * sorted_.size() < ring) {
+            std::size_t capacity = kKeptEntries;
+            while (capacity < 2 * sorted_.size()) capacity *= 2;
+            sorted_.reallocate(capacity);
+        }
+        if (late_.capacity() > kKeptEntries && 4 * late_.size() < late_.capacity()) {
+            std::vector<Entry> smaller;
+            smaller.reserve(2 * late_.size() > kKeptEntries ? 2 * late_.size() : kKeptEntries);
+            smaller.assign(late_.begin(), late_.end());
+            late_.swap(smaller);
+        }
+    } catch (...) {
+        // Out of memory: the larger buffers stay.
+    }
 }
 
 void OutputQueue::reserveLate(std::size_t additional) {
@@ -40,8 +62,16 @@ void OutputQueue::popLate() noexcept {
 }
 
 void OutputQueue::clear() noexcept {
-    sorted_.clear();
-    late_.clear();
+    if (sorted_.capacity() > kKeptEntries) {
+        sorted_.release();
+    } else {
+        sorted_.clear();
+    }
+    if (late_.capacity() > kKeptEntries) {
+        std::vector<Entry>().swap(late_);
+    } else {
+        late_.clear();
+    }
     bytes_ = 0;
 }
 

@@ -9,7 +9,8 @@
 // late is inserted by a short search from the back; one that is far late goes to a min-heap.
 // The front is the smaller of the two fronts. Retrieval from the front is O(1) (O(log n) when it
 // comes from the heap) and allocates nothing. The queue also sums the spans (recordLength + 8)
-// of the records placed, for the statistics and the check of retrieval.
+// of the records placed, for the statistics and the check of retrieval. Its buffers grow by
+// doubling and shrink again (trim, clear) when they hold far fewer entries than they have room for.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +49,18 @@ public:
         }
         bytes_ += span;
     }
-    // Makes sure the next `additional` pushes cannot throw.
+    // Makes sure the next `additional` pushes cannot throw, when they are pushes of one key (a
+    // completing group): such a run lands in one place, the ring or, when the ring holds more
+    // than can be searched from the back, perhaps the heap, and room is made only where it can.
     void reserve(std::size_t additional);
+    // Gives back memory that the queue holds for far more entries than it has (after a burst),
+    // keeping room for twice what it holds. Called between insertions; never fails (out of
+    // memory, nothing changes).
+    void trim() noexcept;
+    // Bytes of the index's own buffers.
+    std::size_t memoryBytes() const noexcept {
+        return (sorted_.capacity() + late_.capacity()) * sizeof(Entry);
+    }
 
     // The entry behind the front one in the sorted run, or null: a hint for prefetching.
     const Entry* secondInRun() const noexcept { return sorted_.size() > 1 ? &sorted_[1] : nullptr; }
@@ -69,6 +80,7 @@ public:
         bytes_ -= span;
         return true;
     }
+    // Empties the queue; memory beyond kKeptEntries entries is given back.
     void clear() noexcept;
 
     // Every queued entry, in no particular order, for moving records within the arena.
@@ -81,6 +93,9 @@ public:
 private:
     // Late records searched for over at most this many places from the back of the sorted run.
     static constexpr std::size_t kBackSearchLimit = 64;
+    // Entries of room that clear() and trim() leave in place, so that a short stream does not
+    // give back and take again its buffers.
+    static constexpr std::size_t kKeptEntries = 1024;
 
     static bool before(const Entry& a, const Entry& b) noexcept {
         return a.key < b.key || (a.key == b.key && a.sequence < b.sequence);

@@ -29,6 +29,12 @@ public:
         if (needed <= capacity_) return;
         std::size_t capacity = capacity_ == 0 ? 64 : capacity_;
         while (capacity < needed) capacity *= 2;
+        reallocate(capacity);
+    }
+    // Moves the elements into a buffer of `capacity` slots (a power of two, at least size()).
+    // Strong guarantee.
+    void reallocate(std::size_t capacity) {
+        assert(capacity >= count_ && (capacity & (capacity - 1)) == 0);
         std::unique_ptr<T[]> slots(new T[capacity]);
         for (std::size_t i = 0; i < count_; ++i) slots[i] = std::move((*this)[i]);
         slots_ = std::move(slots);
@@ -36,6 +42,7 @@ public:
         mask_ = capacity - 1;
         head_ = 0;
     }
+    std::size_t capacity() const noexcept { return capacity_; }
 
     // Inserts value before position `index` (index == size() appends). The value is moved from
     // only once room exists, so on bad_alloc the caller still holds it.
@@ -74,6 +81,13 @@ public:
     void clear() noexcept {
         while (count_ != 0) popFront();
         head_ = 0;
+    }
+    // Empties the buffer and gives its memory back.
+    void release() noexcept {
+        clear();
+        slots_.reset();
+        capacity_ = 0;
+        mask_ = 0;
     }
 
 private:

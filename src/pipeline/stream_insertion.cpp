@@ -76,6 +76,7 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
         }
     }
     compactArena();
+    queue_.trim();
     return status;
 }
 
