@@ -289,9 +289,11 @@ Script arenaMixed(uint64_t n) {
     return s;
 }
 
-// n calls of one record in and retrieval, after a stream that ended with 5 MB still queued.
+// n calls of one record in and retrieval (1,000 records held back), after a stream that ended
+// with 5 MB still queued.
 Script arenaAfterReset(uint64_t n) {
     Script s;
+    s.low = 1000;
     for (uint64_t i = 0; i < 600; ++i) s.prelude.add(builders::frameRecord(i, 9000));
     s.prelude.add(builders::endOfStreamRecord());
     for (uint64_t i = 0; i < n; ++i) {
@@ -355,13 +357,13 @@ void registerAll() {
             [](uint64_t n) { return collationTable(n, Keys::kColliding, true); });
     addPair("complexity/collation_table/after_burst", 32768,
             [](uint64_t n) { return tableAfterBurst(n); });
-    addPair("complexity/output_queue/in_order", 250000,
+    addPair("complexity/output_queue/in_order", 500000,
             [](uint64_t n) { return outputQueue(n, Order::kInOrder); });
-    addPair("complexity/output_queue/reversed", 250000,
+    addPair("complexity/output_queue/reversed", 500000,
             [](uint64_t n) { return outputQueue(n, Order::kReversed); });
-    addPair("complexity/output_queue/far_late", 250000,
+    addPair("complexity/output_queue/far_late", 500000,
             [](uint64_t n) { return outputQueue(n, Order::kFarLate); });
-    addPair("complexity/output_queue/far_late_groups", 250000,
+    addPair("complexity/output_queue/far_late_groups", 500000,
             [](uint64_t n) { return outputQueue(n, Order::kFarLateGroups); });
     addPair("complexity/arena/mixed_sizes", 10000, [](uint64_t n) { return arenaMixed(n); });
     addPair("complexity/arena/after_reset_with_records_left", 12500,
