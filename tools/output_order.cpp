@@ -17,13 +17,17 @@ bool OutputOrder::place(const WexlorRecordHeader& header) {
                                                 [](const UnitKey& key, const InOrder& unit) {
                                                     return key.timestamp < unit.key.timestamp;
                                                 });
-            const uint64_t lateness = framesInOrder_ - after->framesBefore;
+            // Late frames stamped after it that came out before it count too.
+            const uint64_t lateAfter =
+                late_.size() - late_.order_of_key({unit_.timestamp, UINT64_MAX});
+            const uint64_t lateness = framesInOrder_ - after->framesBefore + lateAfter;
             if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;
         } else {
             inOrder_.push_back({unit_, framesInOrder_});
         }
     }
     if (unitLate_) {
+        late_.insert({unit_.timestamp, counts_.lateFrames});
         ++counts_.lateFrames;
     } else {
         ++framesInOrder_;

@@ -4,10 +4,17 @@
 // it is late: the library gave it out later than
 // --low allowed (or, on a pipe, it is an unreleased frame written where it became known). The
 // figures say how many frames were late, the largest lateness in frames (how many frames
-// stamped later were written before it) and the --low that would have placed them.
+// stamped later came out before it, late ones included) and the --low that would have placed
+// them. The units in order have rising keys, so a binary search counts those; the late frames
+// are counted in a tree of their own, so that only they cost more than a comparison.
 #pragma once
 
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "run_counts.h"
@@ -44,8 +51,16 @@ public:
     uint64_t framesInOrder() const { return framesInOrder_; }
 
 private:
+    // The late frames' timestamps (with a number to tell equal ones apart), ordered, with the
+    // count of those below any key.
+    using LateTree =
+        __gnu_pbds::tree<std::pair<uint64_t, uint64_t>, __gnu_pbds::null_type,
+                         std::less<std::pair<uint64_t, uint64_t>>, __gnu_pbds::rb_tree_tag,
+                         __gnu_pbds::tree_order_statistics_node_update>;
+
     RunCounts& counts_;
     std::vector<InOrder> inOrder_;  // keys rise
+    LateTree late_;
     uint64_t framesInOrder_ = 0;
     UnitKey unit_;
     bool unitLate_ = false;

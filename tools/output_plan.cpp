@@ -82,6 +82,10 @@ OutputPlan::OutputPlan(const Options& options, const CaptureReader* capture,
 
 void OutputPlan::released(const uint8_t* record, const WexlorRecordHeader& header) {
     ++counts_.framesReleased;
+    if (!waiting_.empty() && (header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
+        const UnitKey next{header.timestamp, header.reserved24};
+        writeWaiting(&next);
+    }
     const bool late = order_.place(header);
     if (late && !target_.isDirect()) {
         late_.push_back(copyOf(record, header, order_.unitKey()));
@@ -90,30 +94,36 @@ void OutputPlan::released(const uint8_t* record, const WexlorRecordHeader& heade
     if (!writer_.sink().write(record, header) && !late) order_.unplace();
 }
 
-void OutputPlan::writeNow(const UnreleasedFrame& frame) {
+void OutputPlan::writeUnreleased(const UnreleasedFrame& frame) {
     const WexlorRecordHeader header = WexlorRecord_ReadHeader(frame.record.data());
-    order_.place(header);
-    writer_.sink().write(frame.record.data(), header);
+    const bool late = order_.place(header);
+    if (late && !target_.isDirect()) {
+        late_.push_back(frame);
+        return;
+    }
+    if (!writer_.sink().write(frame.record.data(), header) && !late) order_.unplace();
+}
+
+void OutputPlan::writeWaiting(const UnitKey* limit) {
+    while (!waiting_.empty() && (limit == nullptr || UnitKey{waiting_.top().timestamp,
+                                                             waiting_.top().arrival} < *limit)) {
+        writeUnreleased(waiting_.top());
+        waiting_.pop();
+    }
 }
 
 void OutputPlan::afterBatch(std::vector<UnreleasedFrame> refused) {
-    if (!target_.isDirect()) {
-        // Merged in at the end with the rest, each at its own time.
-        if (keepUnreleased_) {
-            for (UnreleasedFrame& frame : refused) late_.push_back(std::move(frame));
-        }
-        return;
-    }
     if (keepUnreleased_) {
-        for (const UnreleasedFrame& frame : refused) writeNow(frame);
+        for (UnreleasedFrame& frame : refused) waiting_.push(std::move(frame));
     }
-    writer_.flush();
+    if (target_.isDirect()) writer_.flush();
 }
 
 void OutputPlan::finish(std::vector<UnreleasedFrame> unreleased) {
+    writeWaiting(nullptr);
     if (target_.isDirect()) {
         if (keepUnreleased_) {
-            for (const UnreleasedFrame& frame : unreleased) writeNow(frame);
+            for (const UnreleasedFrame& frame : unreleased) writeUnreleased(frame);
         }
         closeFirst();
         target_.commit();

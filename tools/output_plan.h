@@ -3,11 +3,13 @@
 // the first pass and, with the frames the library did not give out, merged in where they belong
 // by a second pass over it (only when there are such frames). A pipe or other output that cannot
 // be read back gets every frame as soon as it is known: the library's frames as they come out,
-// refused records at once, the rest of the unreleased frames after the last one; frames written
-// out of time order are counted and warned about.
+// the rest of the unreleased frames after the last one; frames written out of time order are
+// counted and warned about. Refused records, known at once, wait until the library's output
+// reaches their time and are written there, in both kinds of output.
 #pragma once
 
 #include <memory>
+#include <queue>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,7 +55,8 @@ public:
                bool keepUnreleased, RunCounts& counts);
 
     void released(const uint8_t* record, const WexlorRecordHeader& header) override;
-    // After each batch: a pipe gets the refused records now and everything written so far.
+    // After each batch: the refused records wait for their time; a pipe gets everything
+    // written so far.
     void afterBatch(std::vector<UnreleasedFrame> refused);
     // At the end: writes or merges the unreleased frames and the late ones, and commits.
     void finish(std::vector<UnreleasedFrame> unreleased);
@@ -65,7 +68,11 @@ public:
     std::size_t framesToMerge() const { return late_.size(); }
 
 private:
-    void writeNow(const UnreleasedFrame& frame);
+    // Places a frame that the library did not give out, and writes it or keeps it for the
+    // merge.
+    void writeUnreleased(const UnreleasedFrame& frame);
+    // Writes the waiting refused records stamped before `limit`, or all of them.
+    void writeWaiting(const UnitKey* limit);
     void closeFirst();
     void mergeInto(std::vector<UnreleasedFrame> extras);
 
@@ -79,6 +86,12 @@ private:
     Writer writer_;
     OutputOrder order_;
     std::vector<UnreleasedFrame> late_;  // a file's late frames, by unit key
+    struct Later {
+        bool operator()(const UnreleasedFrame& a, const UnreleasedFrame& b) const {
+            return UnitKey{b.timestamp, b.arrival} < UnitKey{a.timestamp, a.arrival};
+        }
+    };
+    std::priority_queue<UnreleasedFrame, std::vector<UnreleasedFrame>, Later> waiting_;
     std::set<std::string> warnings_;
 };
 

@@ -17,12 +17,15 @@ import argparse
 import glob
 import json
 import os
+import random
+import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -840,6 +843,11 @@ def usage_errors(workdir):
     expect_failure(["--fcs", "--input-format", "records", SAMPLE, out], 2, "--fcs")
     expect_failure([SAMPLE], 2, "OUTPUT")
     expect_failure(["--no-such-option", SAMPLE, out], 2, "--no-such-option")
+    expect_failure(["--mode", "3", "--mode", "1", SAMPLE, out], 2,
+                   "--mode is given more than once; give it once")
+    expect_failure([SAMPLE, out, "--low"], 2, "--low needs a value: a whole number from 1 to")
+    expect_failure(["--restamp", "--output-format", "records", SAMPLE, out], 2,
+                   "--restamp applies to pcap and pcapng output")
     expect(not os.path.exists(out), "a usage error wrote an output")
 
 
@@ -872,6 +880,192 @@ def help_and_summary(workdir):
            "--quiet in someip-tp mode: " + run.stderr)
     run = run_ok(["--mode", "ipv4-fragments", "--quiet", "--drop-incomplete", SAMPLE, out])
     expect(run.stderr.endswith("were not written\n"), run.stderr)
+
+
+def cut_between_groups(packets, path, mode):
+    """An index near the middle of `packets` (written to `path`) that no group of the
+    dissector's reassembly straddles."""
+    cb.write_file(path, cb.pcap_bytes(packets))
+    spans = [(min(g), max(g)) for g in groups_for(mode, path)]
+    for cut in sorted(range(len(packets)), key=lambda i: abs(i - len(packets) // 2)):
+        if all(not (first < cut <= last) for first, last in spans):
+            return cut
+    raise CheckFailure("no cut between groups")
+
+
+@case
+def halves_swapped(workdir):
+    """A capture whose two halves were joined the wrong way round: a file output is in time
+    order all the same, each group at the time of its first piece, and the summary says how
+    many frames came out late, how late, and the --low that would have placed them in one
+    pass, which then does."""
+    packets = make_sample.sample_traffic(seed=81, scale=4)
+    for mode_name in ("order", "ipv4-fragments"):
+        mode = MODES[mode_name]
+        cut = cut_between_groups(packets, os.path.join(workdir, "whole.pcap"), mode)
+        swapped = packets[cut:] + packets[:cut]
+        path = os.path.join(workdir, "swapped-%s.pcap" % mode_name)
+        cb.write_file(path, cb.pcap_bytes(swapped))
+        inputs = with_wire_lengths(swapped)
+        out = os.path.join(workdir, "out-%s.pcap" % mode_name)
+        summary = run_ok(["--mode", mode_name, "--low", "50", "--stats", "json", path,
+                          out]).summary()
+        groups = groups_for(mode, path)
+        held, _ = expectations(inputs, mode, groups)
+        check_output(inputs, read_output(out), groups, held)
+        expect(summary["lateFrames"] >= cut - 50 and summary["latePlaced"] is True and
+               summary["largestLateness"] >= len(packets) - cut - 50 and
+               summary["sufficientLow"] == 50 + summary["largestLateness"],
+               "%s: late figures %s" % (mode_name, summary))
+        if mode == 2:
+            expect("Strict time order:   True" in tool_output(["capinfos", "-o", out]),
+                   "capinfos finds the output out of order")
+        low = summary["sufficientLow"]
+        again = run_ok(["--mode", mode_name, "--low", str(low), "--high", str(low + 1000),
+                        "--stats", "json", path, out]).summary()
+        expect(again["lateFrames"] == 0, "--low %d left %d late frames" % (low, again["lateFrames"]))
+        check_output(inputs, read_output(out), groups, held)
+
+
+@case
+def shuffled_into_pipe(workdir):
+    """A shuffled capture with a small --low into a pipe: the frames are written where they
+    come out, nothing is lost, the exit code is 0, and a warning gives the same figures as the
+    summary. The same into a file is in time order."""
+    packets = make_sample.sample_traffic(seed=82, scale=2)
+    random.Random(5).shuffle(packets)
+    path = os.path.join(workdir, "shuffled.pcap")
+    cb.write_file(path, cb.pcap_bytes(packets))
+    inputs = with_wire_lengths(packets)
+    for mode_name in ("order", "ipv4-fragments"):
+        mode = MODES[mode_name]
+        groups = groups_for(mode, path)
+        held, _ = expectations(inputs, mode, groups)
+        run = run_ok(["--mode", mode_name, "--low", "5", "--stats", "json", path, "-"])
+        piped = os.path.join(workdir, "piped.pcap")
+        cb.write_file(piped, run.stdout)
+        check_output(inputs, read_output(piped), groups, held, ordered=False)
+        summary = run.summary()
+        warning = [line for line in run.stderr.splitlines() if "out of time order" in line]
+        expect(summary["lateFrames"] > 0 and summary["latePlaced"] is False and
+               len(warning) == 1 and "wexlor: warning: %d frames" % summary["lateFrames"] in
+               warning[0] and "up to %d frames" % summary["largestLateness"] in warning[0] and
+               "--low %d" % summary["sufficientLow"] in warning[0], run.describe())
+        out = os.path.join(workdir, "file.pcap")
+        summary = run_ok(["--mode", mode_name, "--low", "5", "--stats", "json", path,
+                          out]).summary()
+        check_output(inputs, read_output(out), groups, held)
+        expect(summary["latePlaced"] is True, "file output: %s" % summary)
+
+
+@case
+def streams_before_input_ends(workdir):
+    """In the collating modes too, a pipe gets frames while the input is still coming: the
+    output flows before the rest of the input is written, and holds every frame."""
+    inputs, path = generated(workdir, 83, 20, "pcap-ns")
+    with open(path, "rb") as capture:
+        data = capture.read()
+    first = len(data) * 7 // 10
+    for mode_name in ("ipv4-fragments", "someip-tp"):
+        producer = subprocess.Popen([WEXLOR, "--mode", mode_name, "--low", "100", "--quiet",
+                                     "-", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+        rest_written = threading.Event()
+        go_on = threading.Event()
+
+        def feed():
+            producer.stdin.write(data[:first])
+            producer.stdin.flush()
+            go_on.wait(60)
+            producer.stdin.write(data[first:])
+            rest_written.set()
+            producer.stdin.close()
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        ready, _, _ = select.select([producer.stdout], [], [], 30)
+        early = os.read(producer.stdout.fileno(), 65536) if ready else b""
+        flowed = bool(early) and not rest_written.is_set()
+        go_on.set()
+        rest = producer.stdout.read()
+        feeder.join(60)
+        producer.stderr.read()
+        expect(producer.wait(60) == 0, "%s: exit %d" % (mode_name, producer.returncode))
+        expect(flowed, "%s: nothing came out before the input ended" % mode_name)
+        piped = os.path.join(workdir, "streamed.pcap")
+        cb.write_file(piped, early + rest)
+        mode = MODES[mode_name]
+        groups = groups_for(mode, path)
+        held, refused = expectations(inputs, mode, groups)
+        check_output(inputs, read_output(piped), groups, held, refused, ordered=False)
+
+
+@case
+def output_identity(workdir):
+    """An output that replaces a file keeps its permissions (and owner, where the caller may
+    give it); through a symbolic link the target is written and the link stays, a dangling
+    link included."""
+    inputs = sample_inputs()
+
+    def packets_in(path):
+        return len(read_output(path))
+
+    private = os.path.join(workdir, "private.pcap")
+    cb.write_file(private, b"old")
+    os.chmod(private, 0o600)
+    if os.geteuid() == 0:
+        os.chown(private, 65534, 65534)
+    run_ok(["--quiet", SAMPLE, private])
+    status = os.stat(private)
+    expect(status.st_mode & 0o7777 == 0o600, "mode became %o" % (status.st_mode & 0o7777))
+    if os.geteuid() == 0:
+        expect((status.st_uid, status.st_gid) == (65534, 65534), "the owner changed")
+    expect(packets_in(private) == len(inputs), "the output was not written")
+
+    real = os.path.join(workdir, "real.pcap")
+    cb.write_file(real, b"old")
+    os.chmod(real, 0o640)
+    os.mkdir(os.path.join(workdir, "links"))
+    link = os.path.join(workdir, "links", "link.pcap")
+    os.symlink("../real.pcap", link)
+    dangling = os.path.join(workdir, "links", "dangling.pcap")
+    os.symlink("../made.pcap", dangling)
+    for output in (link, dangling):
+        run_ok(["--mode", "3", "--quiet", SAMPLE, output])
+        expect(os.path.islink(output), "%s was replaced by a file" % output)
+    expect(os.stat(real).st_mode & 0o7777 == 0o640, "the link's target lost its mode")
+    for target in (real, os.path.join(workdir, "made.pcap")):
+        expect(packets_in(target) == len(inputs), "%s was not written" % target)
+    expect(no_partial_files(workdir) and no_partial_files(os.path.join(workdir, "links")),
+           "a temporary file was left behind")
+
+
+@case
+def hints_and_reports(workdir):
+    """A pcap of a link type libwiretap does not know gets no record-stream hint; with
+    --stats json, a run that stops at its output (a closed pipe, an output that cannot be
+    written) still prints its summary, which says why it stopped."""
+    unknown = os.path.join(workdir, "unknown.pcap")
+    cb.write_file(unknown, cb.pcap_bytes([(t, f, len(f)) for t, f, _ in sample_inputs()[:3]],
+                                         linktype=9999))
+    run = Run([unknown, os.path.join(workdir, "out.pcap")])
+    expect("record stream" not in run.stderr, run.describe())
+    run = Run(["--stats", "json", SAMPLE, os.path.join(workdir, "no", "such", "dir.pcap")])
+    expect(run.code == 5 and run.summary()["stopped"].startswith("cannot write output"),
+           run.describe())
+    inputs, path = generated(workdir, 84, 20, "pcap-ns")
+    with open(path, "rb") as capture:
+        producer = subprocess.Popen([WEXLOR, "--stats", "json", "-", "-"], stdin=capture,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        subprocess.run([dissector_tshark(), "-r", "-", "-c", "5"], stdin=producer.stdout,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                       check=False)
+        producer.stdout.close()
+        stderr = producer.stderr.read().decode()
+        code = producer.wait(timeout=120)
+    summaries = [json.loads(line) for line in stderr.splitlines() if line.startswith("{")]
+    expect(code == 0 and len(summaries) == 1 and
+           summaries[0]["stopped"] == "the reader of the output went away", stderr)
 
 
 def main():
