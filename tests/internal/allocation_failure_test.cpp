@@ -10,112 +10,17 @@
 // reset after an end of stream, where the scenario says so). LeakSanitizer checks the rest.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/failing_allocator.h"
 #include "support/ip_frame_builder.h"
 #include "support/record_builder.h"
 #include "support/someip_builder.h"
 #include "wexlor/wexlor.h"
-
-// Allocation failure on demand for this binary. Allocations are counted only while `counting` is
-// set (during a library call); those numbered failFrom to failFrom + failCount - 1 throw. Every
-// form of operator new goes through allocate(), every operator delete through std::free; they
-// are kept out of line so that the compiler does not pair an inlined malloc or free with the
-// new- and delete-expressions around it.
-namespace {
-
-struct AllocationFaults {
-    bool counting = false;
-    unsigned long count = 0;     // allocations counted so far
-    unsigned long failFrom = 0;  // 0: none fails
-    unsigned long failCount = 0;
-    unsigned long failed = 0;  // allocations made to fail so far
-    bool foreign = false;      // a failing allocation throws InjectedFault, not bad_alloc
-};
-// An exception of no standard type, so that no handler but a catch-all can take it.
-struct InjectedFault {};
-AllocationFaults gFaults;
-
-bool nextAllocationFails() noexcept {
-    if (!gFaults.counting) return false;
-    const unsigned long n = ++gFaults.count;
-    if (gFaults.failFrom != 0 && n >= gFaults.failFrom && n - gFaults.failFrom < gFaults.failCount) {
-        ++gFaults.failed;
-        return true;
-    }
-    return false;
-}
-
-[[gnu::noinline]] void* allocate(std::size_t size, std::size_t alignment) {
-    if (nextAllocationFails()) {
-        if (gFaults.foreign) throw InjectedFault{};
-        throw std::bad_alloc();
-    }
-    void* block = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        block = std::malloc(size != 0 ? size : 1);
-    } else if (posix_memalign(&block, alignment, size != 0 ? size : 1) != 0) {
-        block = nullptr;
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-[[gnu::noinline]] void* allocateOrNull(std::size_t size, std::size_t alignment) noexcept {
-    try {
-        return allocate(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-[[gnu::noinline]] void release(void* block) noexcept { std::free(block); }
-
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) { return allocate(size, kPlain); }
-[[gnu::noinline]] void* operator new[](std::size_t size) { return allocate(size, kPlain); }
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t a) {
-    return allocate(size, static_cast<std::size_t>(a));
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, kPlain);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, kPlain);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, static_cast<std::size_t>(a));
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocateOrNull(size, static_cast<std::size_t>(a));
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { release(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { release(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    release(p);
-}
 
 namespace wexlor {
 namespace {
@@ -201,20 +106,20 @@ private:
     // during the call and how many were made.
     template <class Call>
     WexlorStatus call(const char* what, Call&& f) {
-        const unsigned long failedBefore = gFaults.failed;
-        const unsigned long countBefore = gFaults.count;
+        const unsigned long failedBefore = test::allocationFaults.failed;
+        const unsigned long countBefore = test::allocationFaults.count;
         WexlorStatus status = -1;
         bool escaped = false;
-        gFaults.counting = true;
+        test::allocationFaults.counting = true;
         try {
             status = f();
         } catch (...) {
             escaped = true;
         }
-        gFaults.counting = false;
+        test::allocationFaults.counting = false;
         EXPECT_FALSE(escaped) << what << " let an exception escape";
-        lastFailed_ = gFaults.failed != failedBefore;
-        lastAllocations_ = gFaults.count - countBefore;
+        lastFailed_ = test::allocationFaults.failed != failedBefore;
+        lastAllocations_ = test::allocationFaults.count - countBefore;
         return status;
     }
 
@@ -522,22 +427,22 @@ TEST_P(AllocationFailureSweep, EveryAllocationFailsOnce) {
     const Scenario scenario = GetParam().make();
     const unsigned long burst = GetParam().burst;
 
-    gFaults = AllocationFaults{};
+    test::stopFailing();
     Host(scenario).run();
     ASSERT_FALSE(HasFailure()) << "the scenario fails without any allocation failing";
-    const unsigned long allocations = gFaults.count;
+    const unsigned long allocations = test::allocationFaults.count;
     ASSERT_GT(allocations, 0u);
 
     for (unsigned long n = 1; n <= allocations; ++n) {
         SCOPED_TRACE(scenario.name + ": allocations " + std::to_string(n) + " to " +
                      std::to_string(n + burst - 1) + " fail");
-        gFaults = AllocationFaults{};
-        gFaults.failFrom = n;
-        gFaults.failCount = burst;
-        gFaults.foreign = GetParam().foreign;
+        test::stopFailing();
+        test::allocationFaults.failFrom = n;
+        test::allocationFaults.failCount = burst;
+        test::allocationFaults.foreign = GetParam().foreign;
         Host(scenario).run();
-        EXPECT_GE(gFaults.failed, 1u);
-        gFaults = AllocationFaults{};
+        EXPECT_GE(test::allocationFaults.failed, 1u);
+        test::stopFailing();
         if (HasFailure()) break;  // one failing allocation number tells the story
     }
 }

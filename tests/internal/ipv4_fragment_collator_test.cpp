@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,34 +13,8 @@
 #include <vector>
 
 #include "collator_fixture.h"
+#include "support/failing_allocator.h"
 #include "support/ip_frame_builder.h"
-
-// Allocation failure on demand: while gAllocationsBeforeFailure is not negative, it counts the
-// allocations that may still succeed, and the next one after those throws std::bad_alloc.
-namespace {
-long gAllocationsBeforeFailure = -1;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (gAllocationsBeforeFailure == 0) {
-        gAllocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (gAllocationsBeforeFailure > 0) --gAllocationsBeforeFailure;
-    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-// GCC pairs the inlined free() with the operator new it sees at the call site and takes the two
-// for a mismatch; here operator new is malloc().
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic pop
-#endif
 
 namespace wexlor {
 namespace {
@@ -296,16 +269,16 @@ TEST(Ipv4FragmentCollator, RunningOutOfMemoryLosesNothing) {
             for (std::size_t i = 0; i < steps.size(); ++i) {
                 const Bytes record = recordOf(steps[i].first, steps[i].second);
                 const Snapshot before = snapshotOf(f);
-                if (i == failingStep) gAllocationsBeforeFailure = allowed;
+                if (i == failingStep) test::failAfter(allowed);
                 try {
                     EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);
                 } catch (const std::bad_alloc&) {
                     failed = true;
                     EXPECT_EQ(snapshotOf(f), before);
-                    gAllocationsBeforeFailure = -1;
+                    test::stopFailing();
                     EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);  // offered again
                 }
-                gAllocationsBeforeFailure = -1;
+                test::stopFailing();
                 f.collator.table().forEach(
                     [](const auto& slot) { EXPECT_FALSE(slot.entry.pieces.empty()); });
             }

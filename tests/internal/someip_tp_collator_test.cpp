@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <tuple>
@@ -13,27 +12,9 @@
 #include "collator_fixture.h"
 #include "frames/reference/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
+#include "support/failing_allocator.h"
 #include "support/ip_frame_builder.h"
 #include "support/someip_builder.h"
-
-// Allocation failure injection for this test binary: when failAfter is n >= 0, the allocation
-// after the next n fails with bad_alloc (once). Kept out of line so that the compiler does not
-// pair the inlined malloc and free with the new-expressions around them.
-namespace {
-int failAfter = -1;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (failAfter == 0) {
-        failAfter = -1;
-        throw std::bad_alloc();
-    }
-    if (failAfter > 0) --failAfter;
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace wexlor {
 namespace {
@@ -262,13 +243,13 @@ TEST_F(TpCollator, OutOfMemoryChangesNothing) {
             const Bytes record = someIpRecord(2, *c.segment);
             const Snapshot before = snapshotOf(f);
             bool threw = false;
-            failAfter = failing;
+            test::failAfter(failing);
             try {
                 EXPECT_EQ(f.offer(record), CollationOutcome::kTaken);
             } catch (const std::bad_alloc&) {
                 threw = true;
             }
-            failAfter = -1;
+            test::stopFailing();
             if (!threw) break;
             EXPECT_EQ(snapshotOf(f), before) << "the record is the caller's, nothing changed";
         }
