@@ -11,8 +11,8 @@
 //   output_queue      n records held until the end of the stream: in order, reversed, one in 8
 //                     more than a thousand places late, and groups completing far behind
 //   arena             n records of mixed sizes (64-byte to 70,000-byte frames, some left
-//                     behind), streamed; and n one-record calls after a stream that ended with
-//                     records still queued
+//                     behind), streamed; and a fixed run of one-record calls after a stream that
+//                     ended with n records still queued
 //
 // Each run makes a new handle and times the calls only; the inputs are built once, before.
 // Run: build/.../bench/wexlor_bench_complexity [--benchmark_filter=...]
@@ -64,8 +64,9 @@ struct Script {
     uint32_t mode = WEXLOR_MODE_TIME_ORDER;
     uint64_t low = 1;
     uint64_t high = kHoldAll;
-    Batches prelude;  // not timed
-    Batches timed;    // timed, followed by an end of stream and retrieval of everything
+    Batches prelude;           // not timed
+    bool drainPrelude = true;  // false: nothing is retrieved during the prelude
+    Batches timed;             // timed, followed by an end of stream and retrieval of everything
 };
 
 class Host {
@@ -78,10 +79,10 @@ public:
     }
     bool ok() const { return ok_ && handle_ != nullptr; }
 
-    void run(const Batches& batches) {
+    void run(const Batches& batches, bool retrieve = true) {
         for (const Bytes& b : batches.batches()) {
             insert(b.data(), b.size());
-            drain();
+            if (retrieve) drain();
         }
     }
     void end() {
@@ -289,14 +290,14 @@ Script arenaMixed(uint64_t n) {
     return s;
 }
 
-// n calls of one record in and retrieval (1,000 records held back), after a stream that ended
-// with 5 MB still queued.
+// The same 100,000 calls of one record in and retrieval after a stream that ended with n records
+// of 1,518-byte frames still queued.
 Script arenaAfterReset(uint64_t n) {
     Script s;
-    s.low = 1000;
-    for (uint64_t i = 0; i < 600; ++i) s.prelude.add(builders::frameRecord(i, 9000));
+    s.drainPrelude = false;
+    for (uint64_t i = 0; i < n; ++i) s.prelude.add(builders::frameRecord(i, 1518));
     s.prelude.add(builders::endOfStreamRecord());
-    for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t i = 0; i < 100000; ++i) {
         s.timed.add(builders::frameRecord(i, i % 2 == 0 ? 1518 : 100));
         s.timed.cut();
     }
@@ -309,7 +310,7 @@ void runScript(benchmark::State& state, const Script& script) {
     for (auto _ : state) {
         state.PauseTiming();
         auto host = std::make_unique<Host>(script);
-        host->run(script.prelude);
+        host->run(script.prelude, script.drainPrelude);
         state.ResumeTiming();
         host->run(script.timed);
         host->end();
@@ -366,7 +367,7 @@ void registerAll() {
     addPair("complexity/output_queue/far_late_groups", 500000,
             [](uint64_t n) { return outputQueue(n, Order::kFarLateGroups); });
     addPair("complexity/arena/mixed_sizes", 10000, [](uint64_t n) { return arenaMixed(n); });
-    addPair("complexity/arena/after_reset_with_records_left", 12500,
+    addPair("complexity/arena/after_reset_with_records_left", 4096,
             [](uint64_t n) { return arenaAfterReset(n); });
 }
 
