@@ -77,6 +77,7 @@ void checkQueries(const IpView& ip, const FrameLayout& layout, uint32_t length, 
     FUZZ_CHECK(ip.ipv4FlagsAndOffset() == flagsAndOffset, "the flags and fragment offset");
     FUZZ_CHECK(ip.ipv4Identification() == (ipv4Readable ? loadBigEndian16(l3 + 4) : 0),
                "the identification");
+    FUZZ_CHECK(ip.ipv4Protocol() == (ipv4Readable ? l3[9] : 0), "the IPv4 protocol");
     FUZZ_CHECK(ip.fragmentOffset() == uint32_t{static_cast<uint16_t>(flagsAndOffset & 0x1FFF)} * 8u,
                "the fragment offset");
     FUZZ_CHECK(ip.moreFragments() == ((flagsAndOffset & 0x2000) != 0), "MF");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frames/byte_order.h"
+#include "frames/record_fields.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {
@@ -23,30 +24,30 @@ struct FrameRecordHeader {
     // Reads the 48 little-endian header bytes at p.
     static FrameRecordHeader readFrom(const uint8_t* p) noexcept {
         FrameRecordHeader h;
-        h.reserved0 = loadLittleEndian32(p + 0);
-        h.recordLength = loadLittleEndian32(p + 4);
-        h.recordType = loadLittleEndian32(p + 8);
-        h.reserved12 = loadLittleEndian32(p + 12);
-        h.timestamp = loadLittleEndian64(p + 16);
-        h.reserved24 = loadLittleEndian64(p + 24);
-        h.frameKind = loadLittleEndian32(p + 32);
-        h.dataLength = loadLittleEndian32(p + 36);
-        h.recordFlags = loadLittleEndian32(p + 40);
-        h.reserved44 = loadLittleEndian32(p + 44);
+        h.reserved0 = loadLittleEndian32(p + record_field::kReserved0);
+        h.recordLength = loadLittleEndian32(p + record_field::kRecordLength);
+        h.recordType = loadLittleEndian32(p + record_field::kRecordType);
+        h.reserved12 = loadLittleEndian32(p + record_field::kReserved12);
+        h.timestamp = loadLittleEndian64(p + record_field::kTimestamp);
+        h.reserved24 = loadLittleEndian64(p + record_field::kReserved24);
+        h.frameKind = loadLittleEndian32(p + record_field::kFrameKind);
+        h.dataLength = loadLittleEndian32(p + record_field::kDataLength);
+        h.recordFlags = loadLittleEndian32(p + record_field::kRecordFlags);
+        h.reserved44 = loadLittleEndian32(p + record_field::kReserved44);
         return h;
     }
     // Writes the header as 48 little-endian bytes at p.
     void writeTo(uint8_t* p) const noexcept {
-        storeLittleEndian32(p + 0, reserved0);
-        storeLittleEndian32(p + 4, recordLength);
-        storeLittleEndian32(p + 8, recordType);
-        storeLittleEndian32(p + 12, reserved12);
-        storeLittleEndian64(p + 16, timestamp);
-        storeLittleEndian64(p + 24, reserved24);
-        storeLittleEndian32(p + 32, frameKind);
-        storeLittleEndian32(p + 36, dataLength);
-        storeLittleEndian32(p + 40, recordFlags);
-        storeLittleEndian32(p + 44, reserved44);
+        storeLittleEndian32(p + record_field::kReserved0, reserved0);
+        storeLittleEndian32(p + record_field::kRecordLength, recordLength);
+        storeLittleEndian32(p + record_field::kRecordType, recordType);
+        storeLittleEndian32(p + record_field::kReserved12, reserved12);
+        storeLittleEndian64(p + record_field::kTimestamp, timestamp);
+        storeLittleEndian64(p + record_field::kReserved24, reserved24);
+        storeLittleEndian32(p + record_field::kFrameKind, frameKind);
+        storeLittleEndian32(p + record_field::kDataLength, dataLength);
+        storeLittleEndian32(p + record_field::kRecordFlags, recordFlags);
+        storeLittleEndian32(p + record_field::kReserved44, reserved44);
     }
 
     // The bytes the whole record spans: recordLength + 8, never overflowing.

@@ -79,6 +79,8 @@ public:
     uint16_t ipv4Identification() const noexcept {
         return ipv4HeaderSize_ != 0 ? loadBigEndian16(l3_ + 4) : 0;
     }
+    // The Protocol field of the IPv4 header.
+    uint8_t ipv4Protocol() const noexcept { return ipv4HeaderSize_ != 0 ? l3_[9] : 0; }
     std::array<uint8_t, 4> ipv4Source() const noexcept;
     std::array<uint8_t, 4> ipv4Destination() const noexcept;
     // The addresses' four bytes read big-endian.
@@ -137,7 +139,7 @@ inline IpLayout IpView::layout(bool skipAuthHeader) const noexcept {
     if (isIpv4()) {
         headerSize = ipv4HeaderSize();
         if (headerSize == 0) return {};
-        protocol = l3_[9];
+        protocol = ipv4Protocol();
         // The Total Length is not consulted: bytes that fill a short Ethernet frame count.
         payloadLength = l3Length_ - headerSize;
     } else if (effectiveEtherType_ == kEtherTypeIpv6) {

@@ -429,11 +429,13 @@ TEST(IpView, AnswersOfEveryQuery) {
 TEST(IpView, FieldsAreReadFromTheHeaderBytes) {
     Ipv4Spec ip = fragmentSpec(0x1A08, true);
     ip.identification = 0xBEEF;
+    ip.protocol = 0x84;
     ip.source = {192, 0, 2, 77};
     ip.destination = {203, 0, 113, 255};
     const Frame frame(test::ipv4UdpFrame({}, ip), false);
     const IpView view = frame.view();
     EXPECT_EQ(view.ipv4Identification(), 0xBEEF);
+    EXPECT_EQ(view.ipv4Protocol(), 0x84);
     EXPECT_EQ(view.ipv4Source(), (std::array<uint8_t, 4>{192, 0, 2, 77}));
     EXPECT_EQ(view.ipv4SourceWord(), 0xC000024Du);
     EXPECT_EQ(view.ipv4Destination(), (std::array<uint8_t, 4>{203, 0, 113, 255}));
