@@ -5,17 +5,21 @@ fragments of IPv4 UDP datagrams, in mode 1 the segments of SOME/IP-TP messages, 
 group is complete. This package needs no compiler: it loads the built ``libwexlor.so``
 (see :func:`library_path` for where it looks).
 
+- :func:`order` runs frames (pairs, records or scapy packets of Ethernet, Linux cooked or raw
+  IP captures) through a stream and yields the records in the library's output order, each
+  with its own bytes; :meth:`Record.to_packet` turns one back into a scapy packet.
 - :class:`Stream` wraps one handle: ``insert``, ``retrieve``, ``end``, ``flush``,
   ``statistics``.
 - :class:`Record` is one record of the library's format, with ``to_bytes``/``from_bytes``.
-- :func:`order` runs a whole iterable of frames (pairs or scapy packets) through a stream and
-  yields the records in the library's output order.
+
+``python -m wexlor INPUT OUTPUT`` orders a capture with scapy's reader and writer.
 """
 
+from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,
+                      RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET)
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, library_path
 from ._order import Frame, nanoseconds, order
-from ._records import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,
-                       RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, Record, iter_records)
+from ._records import LINKTYPE_ETHERNET, Record, iter_records
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, MODE_NAMES,
                       InsertResult, Mode, Statistics, Status, Stream, WexlorError)
 
@@ -24,7 +28,7 @@ __version__ = "0.1.0"
 __all__ = [
     "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
     "END_OF_STREAM_TYPE", "ENVIRONMENT_VARIABLE", "FRAME_KIND_WITHOUT_FCS", "Frame",
-    "InsertResult", "LibraryNotFoundError", "MODE_NAMES", "Mode", "RECORD_HEADER_SIZE",
-    "RECORD_LENGTH_OFFSET", "Record", "Statistics", "Status", "Stream", "WexlorError",
-    "iter_records", "library_path", "nanoseconds", "order",
+    "InsertResult", "LINKTYPE_ETHERNET", "LibraryNotFoundError", "MODE_NAMES", "Mode",
+    "RECORD_HEADER_SIZE", "RECORD_LENGTH_OFFSET", "Record", "Statistics", "Status", "Stream",
+    "WexlorError", "iter_records", "library_path", "nanoseconds", "order",
 ]

@@ -2,171 +2,401 @@
 
 from __future__ import annotations
 
+import array
+import collections
+import ctypes
 import dataclasses
 import decimal
 import fractions
+import heapq
 import operator
-from typing import Any, Dict, Generator, Iterable, Iterator, Tuple, Union
+import warnings
+from typing import (Any, Deque, Dict, Iterable, Iterator, List, Mapping, Optional, Sized, Tuple,
+                    Union)
 
-from ._records import END_OF_STREAM_TYPE, Record, _parse
+from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64
+from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
+                    wire_length)
+from ._records import LINKTYPE_ETHERNET, Record, pack
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
-                      Stream, WexlorError, mode_of)
+                      Stream, WexlorError, unsigned)
 
 Frame = Union[Tuple[int, bytes], Record, Any]
 """An input frame: (timestamp_ns, frame_bytes), a Record, or a scapy packet."""
 
-# Modes 2 to 4 insert batches of at most this many bytes and records (and at most the high
+Seconds = Union[int, float, decimal.Decimal, fractions.Fraction, str]
+
+# Modes 2 to 4 insert batches of at most this many bytes and records (and at most the low
 # watermark's records); mode 1 inserts one record at a time.
 _BATCH_BYTES = 256 * 1024
 _BATCH_RECORDS = 1024
 
+_NEVER = 1 << 64  # later than any timestamp
+
 
 def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
           high: int = DEFAULT_HIGH, drop_unreleased: bool = False,
-          retrieve_size: int = DEFAULT_RETRIEVE_SIZE) -> Iterator[Record]:
-    """Runs ``frames`` through a new stream and yields the records in the library's order.
+          retrieve_size: int = DEFAULT_RETRIEVE_SIZE, *, linktype: Optional[int] = 1,
+          merge_unreleased: Optional[bool] = None, restamp: bool = False) -> Iterator[Record]:
+    """Runs ``frames`` through a new stream and returns a generator of the records in the
+    library's order, each with the frame bytes it was given.
 
-    Each frame is a ``(timestamp_ns, frame_bytes)`` pair, a :class:`Record` (its fields are
-    kept), or a scapy packet (its ``.time`` in seconds, taken as exact nanoseconds when it is
-    a Decimal, as scapy gives when reading a capture; its bytes as a frame without FCS).
+    Frames: ``(timestamp_ns, frame_bytes)`` pairs of the link type ``linktype`` (a pcap
+    link-type number, Ethernet by default), :class:`Record` objects (their fields are kept,
+    their ``linktype`` says what the frame is), or scapy packets (their ``.time`` in seconds,
+    exact when it is a Decimal, as scapy gives when it reads a capture; their bytes; the link
+    type of their class: Ether, IP, IPv6, CookedLinux, CookedLinuxV2). Frames that are not
+    Ethernet go to the library under a synthetic Ethernet header, by the command-line host's
+    rule: Linux cooked and raw IP frames are collated like Ethernet frames, frames of any other
+    link type are ordered, never collated (a warning says so once).
 
-    The input is read lazily: the library holds at most about ``high`` queued records, and
-    this generator a reference to each frame that has not come out yet, so memory stays
-    bounded by the watermarks and the frames that are held in incomplete groups or will come
-    out unreleased, however long the input. A full queue is handled by retrieving first.
+    ``mode``: "order" (2), "ipv4-fragments" (3: the fragments of an IPv4 UDP datagram are held
+    until the datagram is whole, then come out back to back in offset order at the place of
+    the first one), "someip-tp" (1: the same for SOME/IP-TP segments), a :class:`Mode` or the
+    number 1 to 4. ``low``: the records with the latest timestamps that the library keeps back
+    until the end, so a frame up to ``low`` places late still takes its place; records come
+    out as soon as more than ``low`` are queued. ``high``: the records the library holds at
+    most; greater than ``low``.
 
-    When the input ends, the stream is ended and everything queued comes out. Then follow, in
-    time order and with ``released=False``, the frames that never came out: those in
-    incomplete groups, repeats that a later copy replaced, segments a new Session ID
-    discarded, and records the library refused (in mode 1, a UDP frame whose payload holds no
-    SOME/IP message). ``drop_unreleased=True`` leaves them out.
+    When the watermarks are smaller than the reordering of the input, a frame more than
+    ``low`` places late comes out after frames stamped later than itself; so does a group
+    completed after its first piece's place has come out; and a group whose newest piece is
+    more than ``high`` records old is given up, its pieces unreleased, the later ones
+    starting a group of their own.
 
-    To tell which record came out, each one is inserted with its arrival number in
-    ``reserved24``, which the library carries through unchanged; the yielded records have
-    their own ``reserved24`` back.
+    Unreleased frames (``released=False``) are those the library never gives out: the pieces
+    of groups still incomplete at the end, expired, or given up for a newer datagram or
+    message under the same key, earlier copies of pieces that a repeat replaced, and records it
+    refused (in mode 1, a UDP frame whose payload holds no SOME/IP message).
+    ``drop_unreleased=True`` leaves them out. ``merge_unreleased=True`` (the default when
+    ``frames`` is a list, a tuple or another sized sequence, scapy's PacketList included)
+    yields each at its own time among the released records, before the first one stamped later
+    (or stamped the same and read later), never between the pieces of a group, as the
+    command-line host writes them. To do so it holds back every released record stamped after
+    a frame that has not come out yet, and, for an iterator, every record until the input ends,
+    since a frame still to come may stay unreleased: the input must end and its records fit in
+    memory. ``merge_unreleased=False`` (the default for iterators and generators) yields the
+    records as the library gives them out and the unreleased frames, in time order, after the
+    last one; an endless generator never gets there, and each unreleased frame stays
+    referenced meanwhile (as does every frame not out yet).
+
+    ``restamp=True`` makes the timestamps non-decreasing: a record stamped earlier than the one
+    before it gets that one's timestamp. ``retrieve_size`` is the size of the retrieval buffer
+    (it grows for a larger record).
+
+    Raised when order() is called: WexlorError (a ValueError, with the library's status) for a
+    bad mode, bad watermarks or a retrieve_size of 0; TypeError for arguments of the wrong
+    type. Raised while it runs: TypeError for a frame of the wrong type (a float timestamp in a
+    pair: convert with :func:`nanoseconds`), ValueError for an end-of-stream record or a field
+    out of range, MemoryError when the library runs out of memory.
+
+    Each record goes into the library with its arrival number in ``reserved24``, which the
+    library carries through unchanged; the records yielded have their own fields back.
     """
-    number = mode_of(mode)
-    retrieve_size = operator.index(retrieve_size)
-    if retrieve_size <= 0:
-        raise WexlorError(Status.INVALID_ARGUMENT, "Wexlor_GetFrames",
-                          "retrieve_size must be positive")
-    with Stream(number, low, high) as stream:
-        run = _Run(stream, retrieve_size, one_at_a_time=(number == Mode.SOMEIP_TP),
-                   keep_refused=not drop_unreleased)
-        for arrival, item in enumerate(frames):
-            yield from run.add(arrival, _record_of(item))
-        yield from run.finish()
-    if not drop_unreleased:
-        for arrival, record in sorted(run.pending.items(),
-                                      key=lambda entry: (entry[1].timestamp, entry[0])):
-            yield dataclasses.replace(record, released=False)
+    size = unsigned(retrieve_size, 64, Status.INVALID_ARGUMENT, "order", "retrieve_size")
+    if size == 0:
+        raise WexlorError(Status.INVALID_ARGUMENT, "order", "retrieve_size must be positive")
+    if linktype is not None:
+        linktype = unsigned(linktype, 32, Status.INVALID_ARGUMENT, "order", "linktype")
+    if merge_unreleased is None:
+        merge_unreleased = _is_sequence(frames)
+    try:
+        source = iter(frames)
+    except TypeError:
+        raise TypeError("frames is an iterable of (timestamp_ns, bytes) pairs, Records or scapy "
+                        "packets, not %s" % type(frames).__name__) from None
+    stream = Stream(mode, low, high)
+    collating = stream.mode in (Mode.SOMEIP_TP, Mode.IPV4_FRAGMENTS)
+    merging = bool(merge_unreleased) and collating and not drop_unreleased
+    run = _Run(stream, size, collating, not drop_unreleased, merging, bool(restamp), linktype)
+    return run.records(source, frames if merging and _is_sequence(frames) else None)
+
+
+def _is_sequence(frames: object) -> bool:
+    """A finite input that may be walked twice: sized and indexable, not a mapping."""
+    return isinstance(frames, Sized) and hasattr(frames, "__getitem__") \
+        and not isinstance(frames, (Mapping, Iterator))
 
 
 class _Run:
-    """The state of one order() call: the frames still held and the batch being built."""
+    """The state of one order() call: the frames not out yet, the batch being built, and the
+    records held back for the unreleased frames that go before them."""
 
-    def __init__(self, stream: Stream, retrieve_size: int, one_at_a_time: bool,
-                 keep_refused: bool) -> None:
+    def __init__(self, stream: Stream, retrieve_size: int, collating: bool, keep_unreleased: bool,
+                 merging: bool, restamp: bool, linktype: Optional[int]) -> None:
         self.stream = stream
-        self.keep_refused = keep_refused
-        self.last_arrival = -1
-        self.buffer = bytearray(retrieve_size)
-        self.one_at_a_time = one_at_a_time
+        self.buffer = ctypes.create_string_buffer(retrieve_size)
+        self.largest = 0  # the size of the largest record inserted
+        self.collating = collating
+        self.one_at_a_time = stream.mode == Mode.SOMEIP_TP
+        self.keep_unreleased = keep_unreleased
+        self.merging = merging
+        self.restamp = restamp
+        self.linktype = linktype
+        self.warned = False
         # Arrival number -> the record as given, for every frame that has not come out.
         self.pending: Dict[int, Record] = {}
-        self.batch = bytearray()
-        self.batched = 0
-        # A batch larger than the queue would only be refused in part.
-        self.batch_records = max(1, min(stream.high, _BATCH_RECORDS))
+        self.batch: List[bytes] = []
+        self.batch_bytes = 0
+        # Records come out once more than `low` are queued: a batch of at most `low` records
+        # keeps that within one batch (and below `high`, so that the queue takes it whole).
+        self.batch_records = 1 if self.one_at_a_time else max(1, min(stream.low, _BATCH_RECORDS))
+        # Records out of the library, with their arrival numbers, not yielded yet.
+        self.out: Deque[Tuple[Record, int]] = collections.deque()
+        # (timestamp, arrival, record) of the frames known never to come out.
+        self.unreleased: List[Tuple[int, int, Record]] = []
+        # When merging: (timestamp, arrival) of every frame put into the library (those that
+        # came out are skipped when they reach the top), the greatest (timestamp, arrival) of
+        # a group or lone record yielded, and the earliest timestamp of the frames not read yet.
+        self.inserted: List[Tuple[int, int]] = []
+        self.bound = (-1, -1)
+        self.unread_earliest = -1
+        self.last_stamp = 0
 
-    def add(self, arrival: int, record: Record) -> Iterator[Record]:
+    def records(self, source: Iterator[Frame], sequence: Optional[Iterable[Frame]]
+                ) -> Iterator[Record]:
+        with self.stream:
+            later = _earliest_later(sequence) if sequence is not None else None
+            arrival = -1
+            for arrival, item in enumerate(source):
+                self.add(arrival, _record_of(item, self.linktype))
+                if self.batch and (len(self.batch) >= self.batch_records
+                                   or self.batch_bytes >= _BATCH_BYTES):
+                    if later is not None:
+                        self.unread_earliest = later[arrival + 1] if arrival + 1 < len(later) \
+                            else _NEVER
+                    self.offer()
+                    self.drain()
+                    yield from self.emit()
+            self.offer()
+            self.end()
+            self.unread_earliest = _NEVER
+            for number, record in self.pending.items():
+                if self.keep_unreleased:
+                    self.unreleased.append((record.timestamp, number, record))
+            self.pending.clear()
+            heapq.heapify(self.unreleased)
+            yield from self.emit()
+            while self.unreleased:
+                yield self.stamped(_unreleased(heapq.heappop(self.unreleased)[2]))
+
+    def add(self, arrival: int, record: Record) -> None:
         self.pending[arrival] = record
-        self.last_arrival = arrival
-        self.batch += record._pack(reserved24=arrival)
-        self.batched += 1
-        if self.one_at_a_time or self.batched >= self.batch_records \
-                or len(self.batch) >= _BATCH_BYTES:
-            yield from self._offer()
+        frame = record.frame
+        if self.collating and record.linktype != LINKTYPE_ETHERNET:
+            if record.linktype not in COLLATED_LINKTYPES and not self.warned:
+                self.warned = True
+                warnings.warn("frames of link type %s are ordered, never collated: only "
+                              "Ethernet, Linux cooked (113, 276) and raw IP (12, 14, 101, 228, "
+                              "229) frames are" % record.linktype, stacklevel=3)
+            frame = ethernet_frame(record.linktype, frame)
+        if self.merging:
+            heapq.heappush(self.inserted, (record.timestamp, arrival))
+        data = pack(record, arrival, frame)
+        if len(data) > self.largest:
+            self.largest = len(data)
+            if self.largest > ctypes.sizeof(self.buffer):
+                self.buffer = ctypes.create_string_buffer(self.largest)
+        self.batch.append(data)
+        self.batch_bytes += len(data)
 
-    def finish(self) -> Iterator[Record]:
-        yield from self._offer()
-        while self.stream.end().status == Status.QUEUE_FULL:
-            # The queue is full (or a completed group waits for memory): retrieve, end again.
-            if not (yield from self._drain()):
-                raise WexlorError(Status.QUEUE_FULL, "Wexlor_InsertFrames",
-                                  "the end of stream was refused and nothing could be retrieved")
-        yield from self._drain()
-
-    def _offer(self) -> Iterator[Record]:
+    def offer(self) -> None:
         """Inserts the batch, retrieving whenever the queue is full."""
-        data = memoryview(bytes(self.batch))
+        if not self.batch:
+            return
+        data = b"".join(self.batch) if len(self.batch) > 1 else self.batch[0]
         self.batch.clear()
-        self.batched = 0
+        self.batch_bytes = 0
         while data:
             result = self.stream.insert(data)
             if result.status == Status.QUEUE_FULL:
                 data = data[result.consumed:]
-                if not (yield from self._drain()):
-                    raise WexlorError(Status.QUEUE_FULL, "Wexlor_InsertFrames",
-                                      "the queue is full and nothing could be retrieved "
-                                      "(the library ran out of memory)")
+                if not self.drain():
+                    raise MemoryError("the library's queue is full and nothing could be "
+                                      "retrieved: it ran out of memory")
                 continue
-            if result.status == Status.INVALID_RECORD and not self.one_at_a_time:
-                # The records built here cannot be refused outside mode 1; consumed would not
-                # tell which one was.
-                raise WexlorError(result.status, "Wexlor_InsertFrames",
-                                  "a well-formed record was refused")
-            if result.status == Status.INVALID_RECORD and not self.keep_refused:
-                del self.pending[self.last_arrival]  # the batch was this record alone
+            if result.status == Status.INVALID_RECORD:
+                if not self.one_at_a_time:
+                    # The records built here cannot be refused outside mode 1, and consumed
+                    # would not tell which one was.
+                    raise RuntimeError("the library refused a well-formed record")
+                arrival = OUTPUT_HEADER.unpack_from(data)[2]
+                refused = self.pending.pop(arrival)
+                if self.keep_unreleased:
+                    heapq.heappush(self.unreleased, (refused.timestamp, arrival, refused))
             return
 
-    def _drain(self) -> Generator[Record, None, bool]:
-        """Yields every record retrieval gives now; its value says whether there was any."""
+    def end(self) -> None:
+        while self.stream.end().status == Status.QUEUE_FULL:
+            # The queue is full (or a completed group waits for memory): retrieve, end again.
+            if not self.drain():
+                raise MemoryError("the end of stream was refused and nothing could be "
+                                  "retrieved: the library ran out of memory")
+        self.drain()
+
+    def drain(self) -> bool:
+        """Takes every record retrieval gives now; returns whether there was any."""
         any_taken = False
+        pending = self.pending
+        out = self.out
         while True:
-            written = self.stream._retrieve_into(self.buffer)
+            # The buffer holds the largest record inserted, so nothing written means that
+            # nothing is available, and room left for that record means that everything was.
+            written = self.stream.retrieve_into(self.buffer)
             if written == 0:
-                if self.stream.statistics().available_frames == 0:
-                    return any_taken
-                # The front record does not fit: make room for it.
-                self.buffer = bytearray(2 * len(self.buffer))
-                continue
+                return any_taken
             any_taken = True
-            view = memoryview(self.buffer)[:written]
+            view = memoryview(self.buffer).cast("B")[:written]
             offset = 0
             while offset < written:
-                out, offset = _parse(view, offset, self.pending.pop)
-                if out.record_type != END_OF_STREAM_TYPE:
-                    yield out
+                length, record_type, arrival, flags = OUTPUT_HEADER.unpack_from(view, offset)
+                offset += length + 8
+                if record_type == END_OF_STREAM_TYPE:
+                    continue
+                given = pending.pop(arrival)
+                if flags != given.flags:
+                    given = dataclasses.replace(given, flags=flags)
+                out.append((given, arrival))
+            if ctypes.sizeof(self.buffer) - written >= self.largest:
+                return True
+
+    def emit(self) -> Iterator[Record]:
+        """Yields the records out of the library that nothing unreleased can precede any more,
+        with the unreleased frames that go before them."""
+        out = self.out
+        if not self.merging:
+            while out:
+                yield self.stamped(out.popleft()[0])
+            return
+        while out:
+            record, arrival = out[0]
+            if not record.flags & CONTINUATION_FLAG:
+                key = (record.timestamp, arrival)
+                bound = max(self.bound, key)
+                if not self.settled(bound):
+                    return
+                self.bound = bound
+                unreleased = self.unreleased
+                while unreleased and unreleased[0][:2] < key:
+                    yield self.stamped(_unreleased(heapq.heappop(unreleased)[2]))
+            out.popleft()
+            yield self.stamped(record)
+
+    def settled(self, bound: Tuple[int, int]) -> bool:
+        """Whether every frame before ``bound`` (timestamp, arrival) has come out or is known
+        to be unreleased."""
+        if self.unread_earliest < bound[0]:
+            return False
+        inserted = self.inserted
+        while inserted and inserted[0][1] not in self.pending:
+            heapq.heappop(inserted)
+        return not inserted or inserted[0] > bound
+
+    def stamped(self, record: Record) -> Record:
+        if self.restamp:
+            if record.timestamp < self.last_stamp:
+                return dataclasses.replace(record, timestamp=self.last_stamp)
+            self.last_stamp = record.timestamp
+        return record
 
 
-def _record_of(item: Frame) -> Record:
+def _unreleased(record: Record) -> Record:
+    return dataclasses.replace(record, released=False)
+
+
+def _earliest_later(sequence: Iterable[Frame]) -> "array.array[int]":
+    """For each position of ``sequence``, the earliest timestamp from there to the end."""
+    stamps = array.array("Q", (_timestamp_of(item) for item in sequence))
+    earliest = _NEVER - 1
+    for index in range(len(stamps) - 1, -1, -1):
+        if stamps[index] < earliest:
+            earliest = stamps[index]
+        stamps[index] = earliest
+    return stamps
+
+
+def _record_of(item: Frame, linktype: Optional[int]) -> Record:
+    if isinstance(item, tuple):
+        timestamp, frame = _pair(item)
+        return Record(timestamp, frame, linktype=linktype)
     if isinstance(item, Record):
         if item.end_of_stream:
             raise ValueError("order() ends the stream itself; the input holds an "
                              "end-of-stream record")
         return item
-    if isinstance(item, tuple):
-        timestamp, frame = item
-        return Record(operator.index(timestamp), bytes(frame))
-    if hasattr(item, "time"):
-        return Record(nanoseconds(item.time), bytes(item))
+    packet = scapy_packet_class()
+    if packet is not None and isinstance(item, packet):
+        return Record(nanoseconds(item.time), bytes(item), reserved44=wire_length(item),
+                      linktype=linktype_of(item))
+    if hasattr(item, "time") and hasattr(item, "__bytes__"):
+        return Record(nanoseconds(item.time), bytes(item), linktype=linktype)
     raise TypeError("a frame is a (timestamp_ns, bytes) pair, a wexlor.Record or a scapy "
                     "packet, not %s" % type(item).__name__)
 
 
-def nanoseconds(seconds: Union[int, float, decimal.Decimal, fractions.Fraction]) -> int:
-    """Seconds as whole nanoseconds, rounded half to even; exact for a Decimal or a Fraction.
+def _timestamp_of(item: Frame) -> int:
+    """The timestamp _record_of gives ``item``, checked the same way."""
+    if isinstance(item, tuple):
+        timestamp = _pair(item)[0]
+    elif isinstance(item, Record):
+        timestamp = item.timestamp
+    elif hasattr(item, "time"):
+        timestamp = nanoseconds(item.time)
+    else:
+        return _record_of(item, None).timestamp  # raises the TypeError
+    if not 0 <= timestamp <= U64:
+        return Record(timestamp).timestamp  # raises the ValueError
+    return timestamp
+
+
+def _pair(item: Tuple[Any, ...]) -> Tuple[int, bytes]:
+    if len(item) != 2:
+        raise TypeError("a frame given as a tuple is a (timestamp_ns, bytes) pair, not %d items"
+                        % len(item))
+    timestamp, frame = item
+    if type(timestamp) is not int:
+        if isinstance(timestamp, (float, decimal.Decimal, fractions.Fraction)):
+            raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is whole nanoseconds, "
+                            "not %s %r: use wexlor.nanoseconds(seconds)"
+                            % (type(timestamp).__name__, timestamp))
+        try:
+            timestamp = operator.index(timestamp)
+        except TypeError:
+            raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is an integer of "
+                            "nanoseconds, not %s" % type(timestamp).__name__) from None
+    if type(frame) is not bytes:
+        if isinstance(frame, str):
+            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes, not str")
+        try:
+            frame = bytes(memoryview(frame))
+        except TypeError:
+            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes-like, not %s"
+                            % type(frame).__name__) from None
+    return timestamp, frame
+
+
+def nanoseconds(seconds: Seconds) -> int:
+    """Seconds as whole nanoseconds, rounded half to even; exact for an int, a Decimal (scapy's
+    EDecimal times of a capture), a Fraction or a decimal string such as "1700000000.5".
 
     A float is taken at its exact binary value, which near 1.7e9 s since 1970 resolves only
-    about a quarter of a microsecond; the Decimal times of a capture read by scapy are exact.
+    about a quarter of a microsecond. TypeError for anything else, ValueError for a string
+    that is no number, an infinity or NaN.
     """
-    if isinstance(seconds, int):
-        return seconds * 1_000_000_000
-    if isinstance(seconds, fractions.Fraction):
-        return round(seconds * 1_000_000_000)
+    if isinstance(seconds, bool) or not isinstance(seconds, (float, decimal.Decimal, str)):
+        if isinstance(seconds, fractions.Fraction):
+            return round(seconds * 1_000_000_000)
+        try:
+            return operator.index(seconds) * 1_000_000_000
+        except TypeError:
+            raise TypeError("seconds are an int, float, Decimal, Fraction or decimal string, "
+                            "not %s" % type(seconds).__name__) from None
     with decimal.localcontext() as context:
         context.prec = 80
-        value = decimal.Decimal(seconds) if isinstance(seconds, (float, decimal.Decimal)) \
-            else decimal.Decimal(str(seconds))
+        try:
+            value = decimal.Decimal(seconds.strip() if isinstance(seconds, str) else seconds)
+        except decimal.InvalidOperation:
+            raise ValueError("%r is not a number of seconds" % seconds) from None
+        if not value.is_finite():
+            raise ValueError("%s seconds is no time" % value)
         return int((value * 1_000_000_000).to_integral_value(rounding=decimal.ROUND_HALF_EVEN))

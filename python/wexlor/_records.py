@@ -1,36 +1,20 @@
-"""The record format: a 48-byte little-endian header followed by the frame bytes.
+"""wexlor.Record: one record of the library's format, with its bytes and back.
 
-Pure Python; nothing here needs the library.
+Pure Python; nothing here needs the library (nor scapy, until a record becomes a packet).
 """
 
 from __future__ import annotations
 
 import dataclasses
-import struct
-from typing import Callable, Iterator, Optional, Union
+import operator
+from typing import Any, Iterator, Optional, Type
 
-BytesLike = Union[bytes, bytearray, memoryview]
+from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
+                      FRAME_KIND_WITHOUT_FCS, HEADER, HEADER_AFTER_LENGTH, RECORD_HEADER_SIZE,
+                      RECORD_LENGTH_OFFSET, U32, U64, BytesLike, parse_header)
 
-RECORD_HEADER_SIZE = 48
-"""Bytes of the header that opens every record."""
-RECORD_LENGTH_OFFSET = 8
-"""A record spans recordLength + 8 bytes."""
-END_OF_STREAM_TYPE = 0xF000
-"""recordType of the end-of-stream record."""
-FRAME_KIND_WITHOUT_FCS = 3
-"""frameKind of a frame that ends without a frame check sequence."""
-CONTINUATION_FLAG = 4
-"""recordFlags bit the library sets on every fragment or segment at a non-zero offset."""
-
-# reserved0, recordLength, recordType, reserved12, timestamp, reserved24, frameKind,
-# dataLength, recordFlags, reserved44.
-_HEADER = struct.Struct("<IIIIQQIIII")
-assert _HEADER.size == RECORD_HEADER_SIZE
-# Bytes of a record counted by recordLength that precede the frame: the header less its first 8.
-_HEADER_AFTER_LENGTH = RECORD_HEADER_SIZE - RECORD_LENGTH_OFFSET
-
-_U32 = (1 << 32) - 1
-_U64 = (1 << 64) - 1
+LINKTYPE_ETHERNET = 1
+"""The pcap link type of Ethernet frames, the only frames the library itself reads."""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -39,8 +23,14 @@ class Record:
 
     ``frame`` holds the frame bytes exactly as captured (``dataLength`` of them); ``flags`` is
     ``recordFlags``. ``trailer`` holds the bytes of the record's span behind the frame, which
-    the library skips on output. ``released`` is not part of the format: :func:`wexlor.order`
-    sets it to False on frames that the library refused or never released.
+    the library skips on output. Two fields are not part of the format: ``released``, which
+    :func:`wexlor.order` sets to False on frames that the library refused or never released,
+    and ``linktype``, the pcap link type of ``frame`` (None when it has none), which
+    :func:`wexlor.order` uses to give the library an Ethernet frame and :meth:`to_packet` to
+    pick the scapy class.
+
+    The integer fields are checked when the record is made: TypeError for what is not an
+    integer, ValueError for a value outside the field's width.
     """
 
     timestamp: int
@@ -54,12 +44,35 @@ class Record:
     reserved24: int = 0
     reserved44: int = 0
     trailer: bytes = b""
+    linktype: Optional[int] = LINKTYPE_ETHERNET
 
     def __post_init__(self) -> None:
-        if not isinstance(self.frame, bytes):
-            object.__setattr__(self, "frame", bytes(self.frame))
-        if not isinstance(self.trailer, bytes):
-            object.__setattr__(self, "trailer", bytes(self.trailer))
+        # The common case in one expression: every field of its type and in range.
+        timestamp, reserved24, linktype = self.timestamp, self.reserved24, self.linktype
+        flags, frame_kind, record_type = self.flags, self.frame_kind, self.record_type
+        reserved0, reserved12, reserved44 = self.reserved0, self.reserved12, self.reserved44
+        if type(timestamp) is int and type(reserved24) is int and type(flags) is int \
+                and type(frame_kind) is int and type(record_type) is int \
+                and type(reserved0) is int and type(reserved12) is int \
+                and type(reserved44) is int and type(self.frame) is bytes \
+                and type(self.trailer) is bytes and 0 <= timestamp <= U64 \
+                and 0 <= reserved24 <= U64 and 0 <= flags <= U32 and 0 <= frame_kind <= U32 \
+                and 0 <= record_type <= U32 and 0 <= reserved0 <= U32 \
+                and 0 <= reserved12 <= U32 and 0 <= reserved44 <= U32 \
+                and (linktype == 1 or linktype is None
+                     or type(linktype) is int and 0 <= linktype <= U32):
+            return
+        for name, limit in FIELD_LIMITS:
+            value = getattr(self, name)
+            if type(value) is not int or not 0 <= value <= limit:
+                object.__setattr__(self, name, _checked_field(name, value, limit))
+        for name in ("frame", "trailer"):
+            value = getattr(self, name)
+            if type(value) is not bytes:
+                object.__setattr__(self, name, _checked_bytes(name, value))
+        linktype = self.linktype
+        if linktype is not None and (type(linktype) is not int or not 0 <= linktype <= U32):
+            object.__setattr__(self, "linktype", _checked_field("linktype", linktype, U32))
 
     @property
     def continuation(self) -> bool:
@@ -83,36 +96,39 @@ class Record:
                    trailer=bytes(RECORD_LENGTH_OFFSET))
 
     def to_bytes(self) -> bytes:
-        """The record in the library's format; ValueError if a field does not fit its width."""
-        return self._pack(self.reserved24)
-
-    def _pack(self, reserved24: int) -> bytes:
-        """to_bytes with ``reserved24`` in place of the record's own."""
-        record_length = _HEADER_AFTER_LENGTH + len(self.frame) + len(self.trailer)
-        try:
-            header = _HEADER.pack(self.reserved0, record_length, self.record_type,
-                                  self.reserved12, self.timestamp, reserved24, self.frame_kind,
-                                  len(self.frame), self.flags, self.reserved44)
-        except struct.error:
-            for name, value, limit in (
-                    ("timestamp", self.timestamp, _U64), ("reserved24", reserved24, _U64),
-                    ("flags", self.flags, _U32), ("frame_kind", self.frame_kind, _U32),
-                    ("record_type", self.record_type, _U32), ("reserved0", self.reserved0, _U32),
-                    ("reserved12", self.reserved12, _U32), ("reserved44", self.reserved44, _U32),
-                    ("recordLength", record_length, _U32)):
-                if not isinstance(value, int) or not 0 <= value <= limit:
-                    raise ValueError("%s %r does not fit in %d unsigned bits"
-                                     % (name, value, limit.bit_length())) from None
-            raise
-        return header + self.frame + self.trailer
+        """The record in the library's format."""
+        return pack(self, self.reserved24, self.frame)
 
     @classmethod
     def from_bytes(cls, data: BytesLike) -> "Record":
         """Parses exactly one record; ValueError if ``data`` is not one whole record."""
-        record, end = _parse(memoryview(data).cast("B"), 0)
+        record, end = parse_record(memoryview(data).cast("B"), 0)
         if end != len(data):
             raise ValueError("%d bytes hold a record of %d bytes" % (len(data), end))
         return record
+
+    def to_packet(self, layer: Optional[Type[Any]] = None) -> Any:
+        """The frame as a scapy packet stamped with the record's exact time.
+
+        The class is ``layer``, or the one scapy reads the record's ``linktype`` with (Ether
+        for 1, CookedLinux for 113, IP for 228 ...; Raw when it has none), so a record that
+        :func:`wexlor.order` made from a scapy packet comes back in the packet's class. Its
+        ``time`` is an exact ``EDecimal`` of seconds (``timestamp`` / 10**9), which PcapWriter
+        writes to the nanosecond; ``wirelen`` is ``reserved44`` when that is not 0 (order()
+        keeps a packet's wirelen there). Needs scapy.
+        """
+        from ._link import packet_of
+        return packet_of(self, layer)
+
+
+def pack(record: Record, reserved24: int, frame: bytes) -> bytes:
+    """``record`` in the library's format, with ``reserved24`` and ``frame`` in place of its
+    own (as order() gives the library an arrival number and an Ethernet frame)."""
+    trailer = record.trailer
+    header = HEADER.pack(record.reserved0, HEADER_AFTER_LENGTH + len(frame) + len(trailer),
+                         record.record_type, record.reserved12, record.timestamp, reserved24,
+                         record.frame_kind, len(frame), record.flags, record.reserved44)
+    return header + frame + trailer if trailer else header + frame
 
 
 def iter_records(data: BytesLike) -> Iterator[Record]:
@@ -123,37 +139,42 @@ def iter_records(data: BytesLike) -> Iterator[Record]:
     view = memoryview(data).cast("B")
     offset = 0
     while offset < len(view):
-        record, offset = _parse(view, offset)
+        record, offset = parse_record(view, offset)
         yield record
 
 
-def _parse(view: memoryview, offset: int,
-           restore: "Optional[Callable[[int], Record]]" = None) -> "tuple[Record, int]":
-    """The record at ``offset`` and the offset behind it. With ``restore``, a frame record
-    takes its reserved24 and trailer from ``restore(reserved24)``."""
-    available = len(view) - offset
-    if available < RECORD_HEADER_SIZE:
-        raise ValueError("%d bytes at offset %d are too short for a record header"
-                         % (available, offset))
+def parse_record(view: memoryview, offset: int) -> "tuple[Record, int]":
+    """The record at ``offset`` and the offset behind it."""
     (reserved0, record_length, record_type, reserved12, timestamp, reserved24, frame_kind,
-     data_length, flags, reserved44) = _HEADER.unpack_from(view, offset)
-    if record_length < _HEADER_AFTER_LENGTH:
-        raise ValueError("record at offset %d: recordLength %d is shorter than its header"
-                         % (offset, record_length))
-    if data_length > record_length - _HEADER_AFTER_LENGTH:
-        raise ValueError("record at offset %d: dataLength %d runs past recordLength %d"
-                         % (offset, data_length, record_length))
-    end = offset + record_length + RECORD_LENGTH_OFFSET
-    if end > len(view):
-        raise ValueError("record at offset %d spans %d bytes, only %d are there"
-                         % (offset, end - offset, available))
+     data_length, flags, reserved44), end = parse_header(view, offset)
     frame_end = offset + RECORD_HEADER_SIZE + data_length
-    if restore is None or record_type == END_OF_STREAM_TYPE:
-        trailer = bytes(view[frame_end:end])
-    else:
-        given = restore(reserved24)
-        reserved24, trailer = given.reserved24, given.trailer
     record = Record(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags, True,
                     frame_kind, record_type, reserved0, reserved12, reserved24, reserved44,
-                    trailer)
+                    bytes(view[frame_end:end]))
     return record, end
+
+
+def _checked_field(name: str, value: object, limit: int) -> int:
+    if isinstance(value, float) and name == "timestamp":
+        raise TypeError("a record's timestamp is whole nanoseconds, not the float %r; "
+                        "wexlor.nanoseconds(seconds) converts seconds" % value)
+    try:
+        number = operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError("a record's %s is an integer, not %s"
+                        % (name, type(value).__name__)) from None
+    if not 0 <= number <= limit:
+        raise ValueError("a record's %s is 0 to 2**%d - 1, not %d"
+                         % (name, limit.bit_length(), number))
+    return number
+
+
+def _checked_bytes(name: str, value: object) -> bytes:
+    if isinstance(value, str):
+        raise TypeError("a record's %s is bytes, not str (encode it, or give bytes.fromhex())"
+                        % name)
+    try:
+        return bytes(memoryview(value))  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError("a record's %s is bytes-like, not %s"
+                        % (name, type(value).__name__)) from None

@@ -9,7 +9,8 @@ import operator
 from typing import List, NamedTuple, Optional, Union
 
 from . import _native
-from ._records import BytesLike, Record, iter_records
+from ._format import BytesLike
+from ._records import Record, iter_records
 
 DEFAULT_LOW = 10000
 """Default low watermark, as the command-line host's."""
@@ -69,8 +70,9 @@ MODE_NAMES = {"someip-tp": Mode.SOMEIP_TP, "order": Mode.ORDER,
 ModeLike = Union[Mode, int, str]
 
 
-class WexlorError(Exception):
-    """A call was used wrongly: a closed stream, a bad argument or a damaged handle.
+class WexlorError(ValueError):
+    """A call was used wrongly: a bad mode, watermark or size, a closed stream or a damaged
+    handle. It is a ValueError, so that code that catches bad values catches it.
 
     ``status`` is the library's status (or the one it gives for the same mistake);
     ``data`` holds records that a failing retrieval had already written, if any.
@@ -121,26 +123,38 @@ def mode_of(mode: ModeLike) -> int:
     """The mode number of a Mode, a number or a name ("order", "ipv4-fragments", "someip-tp").
 
     A number is passed on as it is, so that the library judges it; a name it does not know,
-    or a number that does not fit 32 bits, raises WexlorError with INVALID_MODE.
+    or a number that does not fit 32 bits, raises WexlorError with INVALID_MODE, anything else
+    TypeError.
     """
     if isinstance(mode, str):
         try:
             return MODE_NAMES[mode]
         except KeyError:
             raise WexlorError(Status.INVALID_MODE, "Stream",
-                              "unknown mode %r; the names are %s"
+                              "unknown mode %r; the names are %s (or the numbers 1 to 4)"
                               % (mode, ", ".join(sorted(MODE_NAMES)))) from None
-    number = operator.index(mode)
+    number = _integer(mode, "mode", "a name (%s) or a number 1 to 4"
+                      % ", ".join(sorted(MODE_NAMES)))
     if not 0 <= number < 1 << 32:
         raise WexlorError(Status.INVALID_MODE, "Stream", "mode %d is not 1, 2, 3 or 4" % number)
     return number
 
 
-def _unsigned(value: int, bits: int, status: Status, function: str, name: str) -> int:
-    number = operator.index(value)
+def _integer(value: object, name: str, wanted: str = "an integer") -> int:
+    try:
+        return operator.index(value)  # type: ignore[arg-type]
+    except TypeError:
+        raise TypeError("%s is %s, not %s %r" % (name, wanted, type(value).__name__,
+                                                value)) from None
+
+
+def unsigned(value: int, bits: int, status: Status, function: str, name: str) -> int:
+    """``value`` as an integer of ``bits`` unsigned bits; WexlorError with ``status`` when it
+    is out of range, TypeError when it is no integer."""
+    number = _integer(value, name)
     if not 0 <= number < 1 << bits:
-        raise WexlorError(status, function, "%s %d does not fit %d unsigned bits"
-                          % (name, number, bits))
+        raise WexlorError(status, function, "%s is 0 to 2**%d - 1, not %d"
+                          % (name, bits, number))
     return number
 
 
@@ -158,8 +172,8 @@ class Stream:
         """Creates the handle; WexlorError with the library's status if it refuses."""
         self._handle = ctypes.c_void_p()
         number = mode_of(mode)
-        low = _unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
-        high = _unsigned(high, 64, Status.INVALID_HIGH_WATERMARK, "Wexlor_CreateHandle", "high")
+        low = unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
+        high = unsigned(high, 64, Status.INVALID_HIGH_WATERMARK, "Wexlor_CreateHandle", "high")
         self._lib = _native.library()
         status = self._lib.Wexlor_CreateHandle(ctypes.byref(self._handle), low, high, number)
         if status != Status.OK:
@@ -239,9 +253,9 @@ class Stream:
         ended, when nothing is available, and when the front record does not fit ``size``.
         Bytes of a record's span behind its frame are zero.
         """
-        buffer = bytearray(_unsigned(size, 64, Status.INVALID_ARGUMENT, "Wexlor_GetFrames",
-                                     "size"))
-        written = self._retrieve_into(buffer, single)
+        buffer = bytearray(unsigned(size, 64, Status.INVALID_ARGUMENT, "Wexlor_GetFrames",
+                                    "size"))
+        written = self.retrieve_into(buffer, single)
         return bytes(memoryview(buffer)[:written])
 
     def retrieve_records(self, size: int = DEFAULT_RETRIEVE_SIZE,
@@ -249,17 +263,26 @@ class Stream:
         """:meth:`retrieve`, parsed into records."""
         return list(iter_records(self.retrieve(size, single)))
 
-    def _retrieve_into(self, buffer: bytearray, single: bool = False) -> int:
-        """Retrieves into ``buffer``; returns the bytes written (0 below the low watermark)."""
+    def retrieve_into(self, buffer: Union[bytearray, "ctypes.Array[ctypes.c_char]"],
+                      single: bool = False) -> int:
+        """:meth:`retrieve` into ``buffer`` (a bytearray, or a ctypes char array such as
+        ``ctypes.create_string_buffer(n)``, which is passed without a view being made of it),
+        filling it from the start; returns the bytes written, 0 in the cases where
+        :meth:`retrieve` gives nothing. An empty buffer raises WexlorError with
+        INVALID_ARGUMENT."""
         handle = self._live("Wexlor_GetFrames")
         written = ctypes.c_uint64(0)
-        size = len(buffer)
-        pointer = (ctypes.c_char * size).from_buffer(buffer) if size else None
-        try:
-            status = self._lib.Wexlor_GetFrames(handle, pointer, size, 1 if single else 0,
-                                                ctypes.byref(written))
-        finally:
-            del pointer  # lets the bytearray be resized again
+        if isinstance(buffer, ctypes.Array):
+            status = self._lib.Wexlor_GetFrames(handle, buffer, ctypes.sizeof(buffer),
+                                                1 if single else 0, ctypes.byref(written))
+        else:
+            size = len(buffer)
+            pointer = (ctypes.c_char * size).from_buffer(buffer) if size else None
+            try:
+                status = self._lib.Wexlor_GetFrames(handle, pointer, size, 1 if single else 0,
+                                                    ctypes.byref(written))
+            finally:
+                del pointer  # lets the bytearray be resized again
         if status == Status.BELOW_LOW_WATERMARK:
             return 0
         if status != Status.OK:

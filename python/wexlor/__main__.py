@@ -1,0 +1,74 @@
+"""python -m wexlor: a capture (pcap or pcapng) through order() into a pcap, with scapy.
+
+A thin front end for scripts and machines without the command-line program ``wexlor``, which
+reads every capture format, keeps pcapng metadata and is much faster.
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+from typing import List, Optional
+
+from . import DEFAULT_HIGH, DEFAULT_LOW, WexlorError, order
+
+_MODES = ["order", "ipv4-fragments", "someip-tp", "1", "2", "3", "4"]
+
+
+def main(arguments: Optional[List[str]] = None) -> int:
+    parser = argparse.ArgumentParser(
+        prog="python -m wexlor",
+        description="Orders a capture by timestamp through the Wexlor library and writes it as "
+                    "pcap (nanosecond timestamps). Frames the library does not give out are "
+                    "written at their own time. The command-line program wexlor does the same "
+                    "for every capture format, faster.")
+    parser.add_argument("-m", "--mode", choices=_MODES, default="order")
+    parser.add_argument("--low", type=int, default=DEFAULT_LOW,
+                        help="records with the latest timestamps kept back (default %(default)s)")
+    parser.add_argument("--high", type=int, default=DEFAULT_HIGH,
+                        help="records held at most (default %(default)s)")
+    parser.add_argument("--drop-incomplete", action="store_true",
+                        help="leave out the frames the library does not give out")
+    parser.add_argument("--restamp", action="store_true",
+                        help="make the timestamps non-decreasing")
+    parser.add_argument("input", help="pcap or pcapng file")
+    parser.add_argument("output", help="pcap file to write")
+    options = parser.parse_args(arguments)
+    try:
+        from scapy.all import PcapReader, PcapWriter
+    except ImportError:
+        print("python -m wexlor: needs scapy (Debian: apt install python3-scapy); the "
+              "command-line program wexlor orders captures without it", file=sys.stderr)
+        return 3
+    mode = int(options.mode) if options.mode.isdigit() else options.mode
+    released = unreleased = 0
+    linktypes = set()
+    try:
+        records = order(PcapReader(options.input), mode, options.low, options.high,
+                        drop_unreleased=options.drop_incomplete, merge_unreleased=True,
+                        restamp=options.restamp)
+        with PcapWriter(options.output, nano=True, sync=False) as writer:
+            for record in records:
+                linktypes.add(record.linktype)
+                if len(linktypes) > 1:
+                    print("python -m wexlor: the input has frames of several link types, which "
+                          "one pcap cannot hold; the command-line program wexlor writes them "
+                          "as pcapng", file=sys.stderr)
+                    return 5
+                writer.write(record.to_packet())
+                if record.released:
+                    released += 1
+                else:
+                    unreleased += 1
+    except WexlorError as error:
+        parser.error(str(error))
+    except (OSError, ValueError) as error:
+        print("python -m wexlor: %s" % error, file=sys.stderr)
+        return 4
+    print("python -m wexlor: %d frames written, %d of them never released by the library"
+          % (released + unreleased, unreleased), file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

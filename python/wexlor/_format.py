@@ -1,0 +1,68 @@
+"""The record format's byte layout, shared by the modules of the package.
+
+A record is a 48-byte little-endian header followed by the frame bytes; it spans
+``recordLength`` + 8 bytes. Pure Python; nothing here needs the library.
+"""
+
+from __future__ import annotations
+
+import struct
+from typing import Tuple, Union, cast
+
+BytesLike = Union[bytes, bytearray, memoryview]
+
+RECORD_HEADER_SIZE = 48
+"""Bytes of the header that opens every record."""
+RECORD_LENGTH_OFFSET = 8
+"""A record spans recordLength + 8 bytes."""
+END_OF_STREAM_TYPE = 0xF000
+"""recordType of the end-of-stream record."""
+FRAME_KIND_WITHOUT_FCS = 3
+"""frameKind of a frame that ends without a frame check sequence."""
+CONTINUATION_FLAG = 4
+"""recordFlags bit the library sets on every fragment or segment at a non-zero offset."""
+
+# reserved0, recordLength, recordType, reserved12, timestamp, reserved24, frameKind,
+# dataLength, recordFlags, reserved44.
+HEADER = struct.Struct("<IIIIQQIIII")
+assert HEADER.size == RECORD_HEADER_SIZE
+# What a host needs of a record the library gave back: recordLength, recordType, reserved24
+# and recordFlags.
+OUTPUT_HEADER = struct.Struct("<4xII12xQ8xI4x")
+assert OUTPUT_HEADER.size == RECORD_HEADER_SIZE
+# Bytes of a record counted by recordLength that precede the frame: the header less its first 8.
+HEADER_AFTER_LENGTH = RECORD_HEADER_SIZE - RECORD_LENGTH_OFFSET
+
+U32 = (1 << 32) - 1
+U64 = (1 << 64) - 1
+
+# The integer fields of a record with their widths, in the order of the header.
+FIELD_LIMITS = (("reserved0", U32), ("record_type", U32), ("reserved12", U32),
+                ("timestamp", U64), ("reserved24", U64), ("frame_kind", U32), ("flags", U32),
+                ("reserved44", U32))
+
+HeaderFields = Tuple[int, int, int, int, int, int, int, int, int, int]
+
+
+def parse_header(view: memoryview, offset: int) -> Tuple[HeaderFields, int]:
+    """The header fields of the record at ``offset`` and the offset behind the record.
+
+    ValueError unless a whole record with lengths that agree stands there.
+    """
+    available = len(view) - offset
+    if available < RECORD_HEADER_SIZE:
+        raise ValueError("%d bytes at offset %d are too short for a record header"
+                         % (available, offset))
+    fields = cast(HeaderFields, HEADER.unpack_from(view, offset))
+    record_length, data_length = fields[1], fields[7]
+    if record_length < HEADER_AFTER_LENGTH:
+        raise ValueError("record at offset %d: recordLength %d is shorter than its header"
+                         % (offset, record_length))
+    if data_length > record_length - HEADER_AFTER_LENGTH:
+        raise ValueError("record at offset %d: dataLength %d runs past recordLength %d"
+                         % (offset, data_length, record_length))
+    end = offset + record_length + RECORD_LENGTH_OFFSET
+    if end > len(view):
+        raise ValueError("record at offset %d spans %d bytes, only %d are there"
+                         % (offset, end - offset, available))
+    return fields, end
