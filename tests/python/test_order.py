@@ -1,6 +1,6 @@
 """wexlor.order: whole inputs through the library, checked against the order the C interface
 defines: records by timestamp, a completed group back to back in offset order at the place of
-its offset-0 piece, everything that never came out at the end."""
+its offset-0 piece; what never came out either at the end or merged in at its own time."""
 
 import random
 from decimal import Decimal
@@ -57,7 +57,8 @@ def test_ipv4_fragments_held_replaced_and_left_incomplete():
         given.append(plain)
         units.append((plain.timestamp, [plain]))
 
-    out = list(wexlor.order(given, mode="ipv4-fragments", low=50, high=100))
+    out = list(wexlor.order(given, mode="ipv4-fragments", low=50, high=100,
+                            merge_unreleased=False))
     released = expected_order(units)
     assert out[:len(released)] == released
     late = sorted(unreleased, key=lambda r: r.timestamp)
@@ -95,7 +96,7 @@ def test_someip_tp_one_record_at_a_time():
     given += abandoned + restart
     units.append((restart[0].timestamp, restart))
 
-    out = list(wexlor.order(given, mode="someip-tp", low=2, high=5))
+    out = list(wexlor.order(given, mode="someip-tp", low=2, high=5, merge_unreleased=False))
     released = expected_order(units)
     assert out[:len(released)] == released
     assert out[len(released):] == [Record(r.timestamp, r.frame, released=False)
@@ -103,6 +104,13 @@ def test_someip_tp_one_record_at_a_time():
                                                    key=lambda r: r.timestamp)]
     assert list(wexlor.order(given, mode="someip-tp", low=2, high=5,
                              drop_unreleased=True)) == released
+    # Merged, the refused frame and the abandoned segments come at their time, before the
+    # message stamped after them.
+    merged = list(wexlor.order(given, mode="someip-tp", low=2, high=5))
+    tail = [Record(r.timestamp, r.frame, released=False) for r in [refused] + abandoned]
+    tail += expected_order([(restart[0].timestamp, restart)])
+    assert merged[-len(tail):] == tail
+    assert sorted(merged, key=lambda r: r.timestamp) == sorted(out, key=lambda r: r.timestamp)
 
 
 def test_long_lazy_input_with_small_watermarks_stays_bounded():
@@ -176,6 +184,7 @@ class FakePacket:
     # Halves of a nanosecond round to even.
     (Decimal("0.0000000025"), 2),
     (Fraction(7, 2 * 10**9), 4),
+    (" 1700000000.000000001", 1700000000000000001),
 ])
 def test_packet_times_become_nanoseconds(time, nanoseconds):
     assert wexlor.nanoseconds(time) == nanoseconds
@@ -201,14 +210,78 @@ def test_inputs_of_every_kind_in_one_run():
     assert list(wexlor.order([])) == []
 
 
-@pytest.mark.parametrize("item, error", [
-    (Record.end_of_stream_record(), ValueError),
-    ("not a frame", TypeError),
-    ((1.5, b"frame"), TypeError),
+@pytest.mark.parametrize("item, error, hint", [
+    (Record.end_of_stream_record(), ValueError, "end-of-stream"),
+    ("not a frame", TypeError, "not str"),
+    ((1.5, b"frame"), TypeError, "wexlor.nanoseconds"),
+    ((Decimal(1), b"frame"), TypeError, "wexlor.nanoseconds"),
+    ((-1, b"frame"), ValueError, "timestamp"),
+    ((1, "frame"), TypeError, "bytes, not str"),
+    ((1, b"frame", 3), TypeError, "not 3 items"),
+    (FakePacket(None, b"frame"), TypeError, "NoneType"),
 ])
-def test_inputs_refused(item, error):
+def test_frames_refused_with_a_hint(item, error, hint):
+    """Refused when the generator reaches them, whether the input is a list (which order()
+    walks first for its timestamps) or an iterator."""
+    for given in ([item], iter([item])):
+        with pytest.raises(error, match=hint):
+            list(wexlor.order(given, mode="ipv4-fragments"))
+
+
+@pytest.mark.parametrize("seconds, error", [
+    (None, TypeError), ("soon", ValueError), (float("nan"), ValueError),
+    (Decimal("Infinity"), ValueError), (b"1", TypeError),
+])
+def test_nanoseconds_refuses_what_is_no_time(seconds, error):
     with pytest.raises(error):
-        list(wexlor.order([item]))
+        wexlor.nanoseconds(seconds)
+
+
+@pytest.mark.parametrize("arguments, error, status", [
+    (dict(mode="bogus"), wexlor.WexlorError, wexlor.Status.INVALID_MODE),
+    (dict(mode=7), wexlor.WexlorError, wexlor.Status.INVALID_MODE),
+    (dict(mode=3.0), TypeError, None),
+    (dict(low=5, high=5), wexlor.WexlorError, wexlor.Status.WATERMARKS_EQUAL),
+    (dict(low=0), wexlor.WexlorError, wexlor.Status.INVALID_LOW_WATERMARK),
+    (dict(low=-1), wexlor.WexlorError, wexlor.Status.INVALID_LOW_WATERMARK),
+    (dict(high=1.5), TypeError, None),
+    (dict(retrieve_size=0), wexlor.WexlorError, wexlor.Status.INVALID_ARGUMENT),
+    (dict(linktype="ethernet"), TypeError, None),
+    (dict(linktype=1 << 32), wexlor.WexlorError, wexlor.Status.INVALID_ARGUMENT),
+    (dict(frames=5), TypeError, None),
+])
+def test_bad_arguments_raise_when_order_is_called(arguments, error, status):
+    arguments = dict(arguments)
+    given = arguments.pop("frames", iter(()))
+    with pytest.raises(error) as raised:
+        wexlor.order(given, **arguments)
+    if status is not None:
+        assert isinstance(raised.value, ValueError) and raised.value.status == status
+
+
+def test_record_fields_are_checked_when_made():
+    with pytest.raises(TypeError, match="wexlor.nanoseconds"):
+        Record(1.5, b"")
+    with pytest.raises(TypeError, match="flags"):
+        Record(1, b"", flags="4")
+    with pytest.raises(ValueError, match="reserved44"):
+        Record(1, b"", reserved44=1 << 32)
+
+
+def test_records_come_out_once_more_than_low_are_queued():
+    """A generator is read only as far as the low watermark (and one batch) ahead of what has
+    come out, even with a large high watermark."""
+    pulled = 0
+
+    def capture():
+        nonlocal pulled
+        for t in range(5000):
+            pulled += 1
+            yield (t, frames.plain(t))
+
+    for index, record in enumerate(wexlor.order(capture(), low=8, high=100000)):
+        assert record.timestamp == index
+        assert pulled - index <= 2 * 8 + 1
 
 
 def test_record_larger_than_the_retrieval_buffer():
@@ -217,9 +290,65 @@ def test_record_larger_than_the_retrieval_buffer():
     assert out == [big, Record(2, frames.plain(2))]
 
 
-def test_bad_arguments_raise_before_any_input_is_read():
-    with pytest.raises(wexlor.WexlorError) as raised:
-        next(wexlor.order(iter(()), low=5, high=5))
-    assert raised.value.status == wexlor.Status.WATERMARKS_EQUAL
-    with pytest.raises(wexlor.WexlorError, match="retrieve_size"):
-        next(wexlor.order(iter(()), retrieve_size=0))
+class TestUnreleasedFrames:
+    """Frames that never come out (pieces of incomplete groups here) either merged in at their
+    own time, before the first record stamped later or stamped the same and read later, never
+    between the pieces of a group; or after the last record."""
+
+    def capture(self):
+        c0, c1 = frames.datagram_fragments(1, payload_size=100)
+        x0 = frames.datagram_fragments(2, payload_size=100)[0]
+        y0 = frames.datagram_fragments(3, payload_size=100)[0]
+        z1 = frames.datagram_fragments(4, payload_size=100)[1]
+        given = {"P10": (10, frames.plain(10)), "c0": (40, c0), "U15": (15, x0),
+                 "P20": (20, frames.plain(20)), "c1": (25, c1), "U40": (40, y0),
+                 "U45": (45, z1), "P50": (50, frames.plain(50))}
+        return list(given), list(given.values())
+
+    def names(self, out, names, given):
+        by_frame = {frame: name for name, (_, frame) in zip(names, given)}
+        return [(by_frame[r.frame], r.timestamp, r.released) for r in out]
+
+    def test_merged_or_last(self):
+        names, given = self.capture()
+        stamp = dict(zip(names, (t for t, _ in given)))
+        merged = ["P10", "U15", "P20", "c0", "c1", "U40", "U45", "P50"]
+        last = ["P10", "P20", "c0", "c1", "P50", "U15", "U40", "U45"]
+        for inputs, options, expected in [
+            (given, {}, merged),
+            (tuple(given), {}, merged),
+            (iter(given), {"merge_unreleased": True}, merged),
+            (iter(given), {}, last),
+            (given, {"merge_unreleased": False}, last),
+        ]:
+            out = wexlor.order(inputs, mode="ipv4-fragments", low=1, high=100, **options)
+            assert self.names(out, names, given) == [
+                (name, stamp[name], not name.startswith("U")) for name in expected], options
+
+    def test_restamped(self):
+        names, given = self.capture()
+        out = list(wexlor.order(given, mode="ipv4-fragments", low=1, high=100, restamp=True))
+        assert [r.timestamp for r in out] == [10, 15, 20, 40, 40, 40, 45, 50]
+        assert out[4].continuation and out[4].released
+
+    def test_an_iterator_is_merged_only_once_it_ends(self):
+        names, given = self.capture()
+        pulled = []
+
+        def capture():
+            for item in given:
+                pulled.append(item)
+                yield item
+
+        out = wexlor.order(capture(), mode="ipv4-fragments", low=1, high=100,
+                           merge_unreleased=True)
+        next(out)
+        assert len(pulled) == len(given)
+
+    def test_dropped(self):
+        names, given = self.capture()
+        for options in ({}, {"merge_unreleased": True}):
+            out = wexlor.order(given, mode="ipv4-fragments", low=1, high=100,
+                               drop_unreleased=True, **options)
+            assert [name for name, _, _ in self.names(out, names, given)] == [
+                "P10", "P20", "c0", "c1", "P50"]

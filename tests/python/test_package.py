@@ -100,10 +100,26 @@ def test_docs_examples_run(index):
     exec(compile(docs_examples()[index], "%s example %d" % (DOCS, index), "exec"), {})
 
 
-def test_pip_install_into_a_fresh_virtual_environment(tmp_path, library_file):
-    """Offline, as docs/python.md says; then the scapy example runs there, once with
-    WEXLOR_LIBRARY naming the built library and once with a copy installed beside the
-    package."""
+def interpreters():
+    """The interpreter running the tests and, when it is another one, the python3 first on
+    PATH (which need not have setuptools, the wheel module or scapy)."""
+    found = {"running": sys.executable}
+    first = shutil.which("python3")
+    if first:
+        prefix = subprocess.run([first, "-c", "import sys; print(sys.base_prefix)"],
+                                stdout=subprocess.PIPE, text=True, check=False).stdout.strip()
+        if prefix and prefix != sys.base_prefix:
+            found["first-on-path"] = first
+    return found
+
+
+@pytest.mark.parametrize("interpreter", sorted(interpreters()))
+def test_pip_install_into_a_fresh_virtual_environment(tmp_path, library_file, interpreter):
+    """Offline, as docs/python.md says, with a library copied beside the package: the wheel is
+    tagged for this platform and says its licence; the package then works with WEXLOR_LIBRARY
+    naming the built library and with the installed copy. With the interpreter running the
+    tests (which sees Debian's scapy) the scapy example runs there."""
+    python3 = interpreters()[interpreter]
     source = tmp_path / "python"
     shutil.copytree(os.path.join(ROOT, "python"), source,
                     ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__",
@@ -111,14 +127,24 @@ def test_pip_install_into_a_fresh_virtual_environment(tmp_path, library_file):
     shutil.copy(library_file, source / "wexlor" / "libwexlor.so.0")
     venv = tmp_path / "venv"
     env = clean_environment(PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_NO_CACHE_DIR="1")
-    run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=env)
+    with_scapy = interpreter == "running"
+    run([python3, "-m", "venv", *(["--system-site-packages"] if with_scapy else []), venv],
+        env=env)
     python = venv / "bin" / "python"
-    run([python, "-m", "pip", "install", "--no-index", "--no-build-isolation", source],
-        cwd=tmp_path, env=env)
+    run([python, "-m", "pip", "install", source], cwd=tmp_path, env=env)
+
+    (dist_info,) = (venv / "lib").glob("python3*/site-packages/wexlor-*.dist-info")
+    wheel = (dist_info / "WHEEL").read_text()
+    assert "Root-Is-Purelib: false" in wheel
+    assert re.search(r"^Tag: py3-none-linux_\w+$", wheel, re.M), wheel
+    metadata = (dist_info / "METADATA").read_text()
+    assert "License: MIT" in metadata and "MIT License" in metadata
+    assert (dist_info / "licenses" / "LICENSE").read_text().startswith("MIT License")
 
     installed = venv / "lib"
-    script = ("import wexlor\nprint(wexlor.__file__)\nprint(wexlor.library_path())\n"
-              + docs_examples()[0])
+    script = "import wexlor\nprint(wexlor.__file__)\nprint(wexlor.library_path())\n"
+    script += docs_examples()[0] if with_scapy else \
+        "print(wexlor.Stream('ipv4-fragments', 1, 2).statistics())\n"
     for variable, expected in ((library_file, os.path.realpath(library_file)), (None, None)):
         extra = {"WEXLOR_LIBRARY": variable} if variable else {}
         out = run([python, "-c", script], cwd=tmp_path, env=clean_environment(**extra))
@@ -128,4 +154,23 @@ def test_pip_install_into_a_fresh_virtual_environment(tmp_path, library_file):
             assert loaded == expected
         else:
             assert loaded.startswith(str(installed)) and "libwexlor.so.0" in loaded
-        assert "the datagram is whole again" in out
+        assert ("the datagram is whole again" if with_scapy else "received_frames=0") in out
+    front_end = subprocess.run([python, "-m", "wexlor", "in.pcap", "out.pcap"], cwd=tmp_path,
+                               env=env, stderr=subprocess.PIPE, text=True, check=False)
+    if front_end.returncode == 3:  # this interpreter has no scapy
+        assert "command-line program wexlor" in front_end.stderr
+    else:
+        assert "in.pcap" in front_end.stderr  # scapy is there, the file is not
+
+
+def test_wheel_without_a_library_is_for_any_platform(tmp_path):
+    sys.path.insert(0, os.path.join(ROOT, "python"))
+    try:
+        import build_backend
+    finally:
+        sys.path.pop(0)
+    if any(build_backend._is_library(name) for name in os.listdir(
+            os.path.join(ROOT, "python", "wexlor"))):
+        pytest.skip("a library was copied into python/wexlor/")
+    assert build_backend.build_wheel(str(tmp_path)) == "wexlor-%s-py3-none-any.whl" \
+        % wexlor.__version__
