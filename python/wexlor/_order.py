@@ -59,10 +59,11 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     most; greater than ``low``.
 
     When the watermarks are smaller than the reordering of the input, a frame more than
-    ``low`` places late comes out after frames stamped later than itself; so does a group
-    completed after its first piece's place has come out; and a group whose newest piece is
-    more than ``high`` records old is given up, its pieces unreleased, the later ones
-    starting a group of their own.
+    ``low`` places late comes out after frames stamped later than itself; since only the
+    records beyond the ``low`` held back come out, the last pieces of a completed group can
+    stay queued while a record or group stamped before it and completed later comes out
+    between them; and a group whose newest piece is more than ``high`` records old is given
+    up, its pieces unreleased.
 
     Unreleased frames (``released=False``) are those the library never gives out: the pieces
     of groups still incomplete at the end, expired, or given up for a newer datagram or
