@@ -7,6 +7,7 @@ reads every capture format, keeps pcapng metadata and is much faster.
 from __future__ import annotations
 
 import argparse
+import importlib
 import sys
 from typing import List, Optional
 
@@ -35,7 +36,7 @@ def main(arguments: Optional[List[str]] = None) -> int:
     parser.add_argument("output", help="pcap file to write")
     options = parser.parse_args(arguments)
     try:
-        from scapy.all import PcapReader, PcapWriter
+        scapy = importlib.import_module("scapy.all")  # with every layer, for the link types
     except ImportError:
         print("python -m wexlor: needs scapy (Debian: apt install python3-scapy); the "
               "command-line program wexlor orders captures without it", file=sys.stderr)
@@ -44,10 +45,10 @@ def main(arguments: Optional[List[str]] = None) -> int:
     released = unreleased = 0
     linktypes = set()
     try:
-        records = order(PcapReader(options.input), mode, options.low, options.high,
+        records = order(scapy.PcapReader(options.input), mode, options.low, options.high,
                         drop_unreleased=options.drop_incomplete, merge_unreleased=True,
                         restamp=options.restamp)
-        with PcapWriter(options.output, nano=True, sync=False) as writer:
+        with scapy.PcapWriter(options.output, nano=True, sync=False) as writer:
             for record in records:
                 linktypes.add(record.linktype)
                 if len(linktypes) > 1:

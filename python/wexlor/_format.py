@@ -7,7 +7,7 @@ A record is a 48-byte little-endian header followed by the frame bytes; it spans
 from __future__ import annotations
 
 import struct
-from typing import Tuple, Union, cast
+from typing import Any, Tuple, Union, cast
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -66,3 +66,13 @@ def parse_header(view: memoryview, offset: int) -> Tuple[HeaderFields, int]:
         raise ValueError("record at offset %d spans %d bytes, only %d are there"
                          % (offset, end - offset, available))
     return fields, end
+
+
+def pack(record: Any, reserved24: int, frame: bytes) -> bytes:
+    """A Record in the library's format, with ``reserved24`` and ``frame`` in place of its own
+    (as order() gives the library an arrival number and an Ethernet frame)."""
+    trailer: bytes = record.trailer
+    header = HEADER.pack(record.reserved0, HEADER_AFTER_LENGTH + len(frame) + len(trailer),
+                         record.record_type, record.reserved12, record.timestamp, reserved24,
+                         record.frame_kind, len(frame), record.flags, record.reserved44)
+    return header + frame + trailer if trailer else header + frame

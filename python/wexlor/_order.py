@@ -14,10 +14,10 @@ import warnings
 from typing import (Any, Deque, Dict, Iterable, Iterator, List, Mapping, Optional, Sized, Tuple,
                     Union)
 
-from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64
+from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64, pack
 from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
                     wire_length)
-from ._records import LINKTYPE_ETHERNET, Record, pack
+from ._records import LINKTYPE_ETHERNET, Record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, unsigned)
 

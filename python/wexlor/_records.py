@@ -10,8 +10,8 @@ import operator
 from typing import Any, Iterator, Optional, Type
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
-                      FRAME_KIND_WITHOUT_FCS, HEADER, HEADER_AFTER_LENGTH, RECORD_HEADER_SIZE,
-                      RECORD_LENGTH_OFFSET, U32, U64, BytesLike, parse_header)
+                      FRAME_KIND_WITHOUT_FCS, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U32, U64,
+                      BytesLike, pack, parse_header)
 
 LINKTYPE_ETHERNET = 1
 """The pcap link type of Ethernet frames, the only frames the library itself reads."""
@@ -119,16 +119,6 @@ class Record:
         """
         from ._link import packet_of
         return packet_of(self, layer)
-
-
-def pack(record: Record, reserved24: int, frame: bytes) -> bytes:
-    """``record`` in the library's format, with ``reserved24`` and ``frame`` in place of its
-    own (as order() gives the library an arrival number and an Ethernet frame)."""
-    trailer = record.trailer
-    header = HEADER.pack(record.reserved0, HEADER_AFTER_LENGTH + len(frame) + len(trailer),
-                         record.record_type, record.reserved12, record.timestamp, reserved24,
-                         record.frame_kind, len(frame), record.flags, record.reserved44)
-    return header + frame + trailer if trailer else header + frame
 
 
 def iter_records(data: BytesLike) -> Iterator[Record]:
