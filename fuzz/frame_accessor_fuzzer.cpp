@@ -1,12 +1,12 @@
 // Property: for any frame bytes, the frame views (locateLayer3 and IpView) read no byte outside
-// the frame, and
+// the frame and answer as the harness's own reading of the frame (frame_oracle.h) does:
 // - the layout is the one the Ethernet header gives: the outer EtherType, the EtherType behind
 //   one 802.1Q tag or an 802.1ad and a customer tag, and layer-3 bytes that start behind them
 //   and end before the FCS, none at all when the tags or the FCS do not fit;
 // - whenever the frame holds the header a query reads, the answer is that header's field, and
 //   where it does not, the query answers 0, false or "absent";
-// - every position handed out (transport header, UDP header and payload) lies within the
-//   layer-3 bytes, and the UDP payload is the one the UDP Length gives, or reported cut short;
+// - the UDP header is found past one AH, and the UDP payload is the one the UDP Length gives, or
+//   is reported cut short;
 // - the IPv4 fragment payload length follows the padding rule of a minimum-size frame.
 //
 // Input: one control byte, then the frame bytes.
@@ -16,149 +16,93 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
-#include "frames/byte_order.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
+#include "frame_oracle.h"
 #include "fuzz_check.h"
 
 namespace {
 
+namespace oracle = wexlor::fuzz::oracle;
 using wexlor::FrameLayout;
 using wexlor::IpLayout;
 using wexlor::IpView;
-using wexlor::loadBigEndian16;
 using wexlor::UdpPayload;
 
-// The layout by the rule above, worked out without the library.
-FrameLayout expectedLayout(const uint8_t* frame, uint32_t length, bool fcs) {
-    FrameLayout layout;
-    layout.l3Offset = length;
-    if (length < 14) return layout;
-    layout.etherType = loadBigEndian16(frame + 12);
-    layout.effectiveEtherType = layout.etherType;
-    layout.l3Offset = 14;
-    if (layout.etherType == 0x8100 || layout.etherType == 0x88A8) {
-        const uint32_t tagged = layout.etherType == 0x8100 ? 18 : 22;
-        if (length < tagged) {
-            layout.l3Offset = length;
-            return layout;
-        }
-        layout.effectiveEtherType = loadBigEndian16(frame + tagged - 2);
-        layout.tags = layout.etherType == 0x8100 ? 1 : 2;
-        layout.l3Offset = tagged;
-    }
-    const uint64_t behind = length - layout.l3Offset;
-    const uint64_t fcsBytes = fcs ? 4 : 0;
-    layout.l3Length = behind > fcsBytes ? behind - fcsBytes : 0;
-    return layout;
-}
+uint32_t word(const std::array<uint8_t, 4>& a) { return oracle::be32(a.data()); }
 
-void checkLayout(const FrameLayout& got, const FrameLayout& want) {
-    FUZZ_CHECK(got.etherType == want.etherType, "the outer EtherType");
-    FUZZ_CHECK(got.effectiveEtherType == want.effectiveEtherType, "the EtherType behind the tags");
+void checkLayout(const FrameLayout& got, const oracle::Layer3& want) {
+    FUZZ_CHECK(got.etherType == want.outerEtherType, "the outer EtherType");
+    FUZZ_CHECK(got.effectiveEtherType == want.etherType, "the EtherType behind the tags");
     FUZZ_CHECK(got.tags == want.tags, "the number of tags");
-    FUZZ_CHECK(got.l3Offset == want.l3Offset, "where the layer-3 bytes start");
-    FUZZ_CHECK(got.l3Length == want.l3Length, "the layer-3 bytes, FCS excluded");
+    FUZZ_CHECK(got.l3Offset == want.offset, "where the layer-3 bytes start");
+    FUZZ_CHECK(got.l3Length == want.length, "the layer-3 bytes, FCS excluded");
 }
 
-void checkQueries(const IpView& ip, const FrameLayout& layout, uint32_t length, bool fcs) {
-    const uint8_t* const l3 = ip.l3();
-    const uint64_t l3Length = ip.l3Length();
-    const bool ipv4 = layout.effectiveEtherType == 0x0800;
-    const bool ipv6 = layout.effectiveEtherType == 0x86DD;
-    FUZZ_CHECK(ip.isIp() == (ipv4 || ipv6) && ip.isIpv4() == ipv4, "the IP kind");
-    const uint64_t ihlBytes = l3Length >= 1 ? uint64_t{static_cast<uint8_t>(l3[0] & 0x0F)} * 4 : 0;
-    const bool ipv4Readable = ipv4 && l3Length >= 20 && ihlBytes >= 20 && ihlBytes <= l3Length;
-    const bool ipv6Readable = ipv6 && l3Length >= 40;
-    FUZZ_CHECK(ip.ipv4HeaderSize() == (ipv4Readable ? ihlBytes : 0), "ipv4HeaderSize");
-
-    const uint16_t flagsAndOffset = ipv4Readable ? loadBigEndian16(l3 + 6) : 0;
-    FUZZ_CHECK(ip.ipv4FlagsAndOffset() == flagsAndOffset, "the flags and fragment offset");
-    FUZZ_CHECK(ip.ipv4Identification() == (ipv4Readable ? loadBigEndian16(l3 + 4) : 0),
-               "the identification");
-    FUZZ_CHECK(ip.ipv4Protocol() == (ipv4Readable ? l3[9] : 0), "the IPv4 protocol");
-    FUZZ_CHECK(ip.fragmentOffset() == uint32_t{static_cast<uint16_t>(flagsAndOffset & 0x1FFF)} * 8u,
-               "the fragment offset");
-    FUZZ_CHECK(ip.moreFragments() == ((flagsAndOffset & 0x2000) != 0), "MF");
-    FUZZ_CHECK(ip.dontFragment() == ((flagsAndOffset & 0x4000) != 0), "DF");
-    FUZZ_CHECK(ip.isFragment() == (ip.moreFragments() || ip.fragmentOffset() != 0),
-               "a fragment has MF or a non-zero offset");
-    const auto source = ip.ipv4Source();
-    const auto destination = ip.ipv4Destination();
-    const uint8_t zeros[4] = {};
-    FUZZ_CHECK(std::memcmp(source.data(), ipv4Readable ? l3 + 12 : zeros, 4) == 0 &&
-                   std::memcmp(destination.data(), ipv4Readable ? l3 + 16 : zeros, 4) == 0,
+void checkIpv4(const IpView& ip, const std::optional<oracle::Ipv4>& want) {
+    FUZZ_CHECK(ip.ipv4HeaderSize() == (want ? want->headerSize : 0), "ipv4HeaderSize");
+    if (!want) {
+        FUZZ_CHECK(ip.ipv4FlagsAndOffset() == 0 && ip.ipv4Identification() == 0 &&
+                       ip.ipv4Protocol() == 0 && ip.ipv4SourceWord() == 0 &&
+                       ip.ipv4DestinationWord() == 0 && word(ip.ipv4Source()) == 0 &&
+                       word(ip.ipv4Destination()) == 0 && !ip.isFragment() &&
+                       ip.ipv4FragmentPayloadLength() == 0,
+                   "no IPv4 header: every IPv4 query answers 0");
+        return;
+    }
+    const wexlor::builders::Ipv4Spec& f = want->fields;
+    FUZZ_CHECK(ip.ipv4Identification() == f.identification, "the identification");
+    FUZZ_CHECK(ip.ipv4Protocol() == f.protocol, "the IPv4 protocol");
+    FUZZ_CHECK(ip.fragmentOffset() == f.fragmentOffset, "the fragment offset");
+    FUZZ_CHECK(ip.moreFragments() == f.moreFragments && ip.dontFragment() == f.dontFragment,
+               "MF and DF");
+    FUZZ_CHECK(ip.isFragment() == oracle::isFragment(*want), "a fragment");
+    FUZZ_CHECK(ip.ipv4Source() == f.source && ip.ipv4Destination() == f.destination,
                "the addresses");
-    FUZZ_CHECK(ip.ipv4SourceWord() == (ipv4Readable ? wexlor::loadBigEndian32(l3 + 12) : 0) &&
-                   ip.ipv4DestinationWord() == (ipv4Readable ? wexlor::loadBigEndian32(l3 + 16) : 0),
+    FUZZ_CHECK(ip.ipv4SourceWord() == word(f.source) &&
+                   ip.ipv4DestinationWord() == word(f.destination),
                "the address words");
+}
 
+void checkTransport(const IpView& ip, const oracle::Layer3& l3) {
     for (const bool skip : {false, true}) {
         const IpLayout got = ip.layout(skip);
-        if (!ipv4Readable && !ipv6Readable) {
+        const std::optional<oracle::Transport> want = oracle::transportOf(l3, skip);
+        if (!want) {
             FUZZ_CHECK(!got.readable && got.protocol == 0 && got.payloadLength == 0,
-                       "no IP header to read");
+                       "no IP header (or AH) to read");
             continue;
         }
-        const uint64_t header = ipv4Readable ? ihlBytes : 40;
-        const uint8_t own = l3[ipv4Readable ? 9 : 6];
-        const uint64_t payload = ipv4Readable ? l3Length - ihlBytes : loadBigEndian16(l3 + 4);
-        if (!skip || own != 51) {
-            FUZZ_CHECK(got.readable && got.protocol == own && got.transportOffset == header &&
-                           got.payloadLength == payload,
-                       "the IP header's protocol, payload and transport header");
-            continue;
-        }
-        // Past one AH the answers follow its two first bytes, if it lies within the frame.
-        const bool ahFits =
-            l3Length >= header + 2 && uint64_t{l3[header + 1]} * 4 + 8 <= l3Length - header;
-        if (!ahFits) {
-            FUZZ_CHECK(!got.readable, "an AH that runs past the frame");
-            continue;
-        }
-        const uint64_t ahSize = uint64_t{l3[header + 1]} * 4 + 8;
-        FUZZ_CHECK(got.readable && got.protocol == l3[header] &&
-                       got.transportOffset == header + ahSize &&
-                       got.payloadLength == (payload > ahSize ? payload - ahSize : 0),
-                   "the protocol, payload and transport header past an AH");
+        FUZZ_CHECK(got.readable && got.protocol == want->protocol &&
+                       got.transportOffset == want->offset &&
+                       got.payloadLength == want->payloadLength,
+                   "the protocol, payload and transport header");
     }
+}
 
-    const IpLayout past = ip.layout(true);
-    const bool udp = past.readable && past.protocol == 17 && past.transportOffset + 8 <= l3Length;
-    const uint64_t udpOffset = ip.udpHeaderOffset();
-    FUZZ_CHECK(udpOffset == (udp ? past.transportOffset : 0), "the UDP header");
-    const UdpPayload payload = ip.udpPayload();
-    if (!udp) {
-        FUZZ_CHECK(payload.state == UdpPayload::State::kNoUdp && payload.bytes == nullptr,
+void checkUdp(const IpView& ip, const oracle::Layer3& l3) {
+    const std::optional<oracle::Udp> want = oracle::udpOf(l3);
+    FUZZ_CHECK(ip.udpHeaderOffset() == (want ? want->offset : 0), "the UDP header");
+    const UdpPayload got = ip.udpPayload();
+    if (!want) {
+        FUZZ_CHECK(got.state == UdpPayload::State::kNoUdp && got.bytes == nullptr,
                    "no UDP payload without a UDP header");
+        return;
+    }
+    const uint16_t length = *want->fields.length;
+    FUZZ_CHECK(got.udpOffset == want->offset && got.udpLength == length,
+               "the UDP header and its Length");
+    if (length <= 8) {
+        FUZZ_CHECK(got.state == UdpPayload::State::kEmpty, "an empty datagram");
+    } else if (uint64_t{length} - 8 > l3.length - want->offset - 8) {
+        FUZZ_CHECK(got.state == UdpPayload::State::kCutShort, "a datagram cut short");
     } else {
-        const uint16_t udpLength = loadBigEndian16(l3 + udpOffset + 4);
-        FUZZ_CHECK(payload.udpOffset == udpOffset && payload.udpLength == udpLength,
-                   "the UDP header and its Length");
-        const uint64_t present = l3Length - udpOffset - 8;
-        if (udpLength <= 8) {
-            FUZZ_CHECK(payload.state == UdpPayload::State::kEmpty, "an empty datagram");
-        } else if (uint64_t{udpLength} - 8 > present) {
-            FUZZ_CHECK(payload.state == UdpPayload::State::kCutShort, "a datagram cut short");
-        } else {
-            FUZZ_CHECK(payload.state == UdpPayload::State::kPresent &&
-                           payload.bytes == l3 + udpOffset + 8 && payload.size == udpLength - 8u,
-                       "the UDP payload the UDP Length gives");
-        }
+        FUZZ_CHECK(got.state == UdpPayload::State::kPresent &&
+                       got.bytes == l3.bytes + want->offset + 8 && got.size == length - 8u,
+                   "the UDP payload the UDP Length gives");
     }
-
-    uint64_t fragmentPayload = 0;
-    if (ipv4Readable) {
-        fragmentPayload = l3Length - ihlBytes;
-        const uint64_t withoutFcs = fcs ? (length > 4 ? length - 4 : 0) : length;
-        const uint64_t totalLength = loadBigEndian16(l3 + 2);
-        if (withoutFcs <= 60 + 4 * uint64_t{layout.tags} && totalLength >= ihlBytes &&
-            totalLength < l3Length) {
-            fragmentPayload = totalLength - ihlBytes;
-        }
-    }
-    FUZZ_CHECK(ip.ipv4FragmentPayloadLength() == fragmentPayload, "the fragment payload length");
 }
 
 }  // namespace
@@ -179,7 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "an end-of-stream record has no frame to analyse");
         return 0;
     }
-    checkLayout(layout, expectedLayout(frame.get(), length, fcs));
-    checkQueries(IpView(frame.get(), length, fcs, layout), layout, length, fcs);
+    const oracle::Layer3 l3 = oracle::layer3Of(frame.get(), length, fcs);
+    checkLayout(layout, l3);
+    const IpView ip(frame.get(), length, fcs, layout);
+    FUZZ_CHECK(ip.l3() == l3.bytes && ip.l3Length() == l3.length, "the view's layer-3 bytes");
+    FUZZ_CHECK(ip.isIp() == (l3.etherType == 0x0800 || l3.etherType == 0x86DD) &&
+                   ip.isIpv4() == (l3.etherType == 0x0800),
+               "the IP kind");
+    const std::optional<oracle::Ipv4> ipv4 = oracle::ipv4Of(l3);
+    checkIpv4(ip, ipv4);
+    if (ipv4) {
+        FUZZ_CHECK(ip.ipv4FragmentPayloadLength() ==
+                       oracle::fragmentPayloadLength(*ipv4, l3, length, fcs),
+                   "the fragment payload length");
+    }
+    checkTransport(ip, l3);
+    checkUdp(ip, l3);
     return 0;
 }
