@@ -9,6 +9,10 @@
 
 namespace wexlor {
 
+// The zero bytes behind the header of an end-of-stream record that comes out.
+inline constexpr uint64_t kEndOfStreamZeroBytes =
+    WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_HEADER_SIZE;
+
 struct FrameRecordHeader {
     uint32_t reserved0 = 0;
     uint32_t recordLength = 0;
@@ -55,6 +59,12 @@ struct FrameRecordHeader {
         return uint64_t{recordLength} + WEXLOR_RECORD_LENGTH_OFFSET;
     }
     bool isEndOfStream() const noexcept { return recordType == WEXLOR_END_OF_STREAM_TYPE; }
+    // The zero bytes an end-of-stream record whose span holds its header comes out with behind
+    // that header: 8, or fewer when the span is shorter. Nothing else of its span is written.
+    uint64_t endOfStreamZeroBytes() const noexcept {
+        const uint64_t room = recordSize() - WEXLOR_RECORD_HEADER_SIZE;
+        return room < kEndOfStreamZeroBytes ? room : kEndOfStreamZeroBytes;
+    }
     bool hasFcs() const noexcept { return frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS; }
 };
 
