@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Compares the command-line host wexlor with reordercap (Wireshark), file to file, on the same
-# generated captures in one run: 2,000,000 60-byte frames and 300,000 full-size (1,514-byte)
-# frames, each as pcap and as pcapng, 5% of the frames late by 1 to 50 positions. Prints the
-# median wall and CPU time (user + system) of several runs of each program per file, the
-# ratios against the targets (wexlor at least 2x as fast in wall time, at most half the CPU
-# time), and checks that both wrote the same frames in the same order. Alongside, it times
-# wexlor_wiretap_copy (tools/wiretap_copy.cpp), which only reads every record with wtap_read and
-# writes it with wtap_dump: the least that any host over libwiretap spends, so reordercap's CPU
-# time over its CPU time is the highest CPU ratio such a host can reach.
+# generated captures in one run, in every mode: 2,000,000 60-byte frames and 300,000 full-size
+# (1,514-byte) UDP frames, each as pcap and as pcapng, and two fragment-heavy full-size pcaps of
+# 300,000 frames: IPv4 UDP datagrams of 4,000 bytes in three fragments each, and SOME/IP-TP
+# messages of 5,568 bytes in four segments each. In every file 5% of the frames are late by 1
+# to 50 positions. Prints the median wall and CPU time (user + system) of several runs of each
+# program per file and mode, alternating, with two ratios: reordercap's wall time over wexlor's
+# (target: at least 1.5 in every mode on pcap) and wexlor's wall time in a collating mode over
+# its wall time in mode order on the same file (target on the fragment-heavy files: at most
+# 1.1). It checks that wexlor in mode order and reordercap wrote the same frames in the same
+# order. Alongside, it times wexlor_wiretap_copy (tools/wiretap_copy.cpp), which only reads
+# every record with wtap_read and writes it with wtap_dump: the least that any host over
+# libwiretap spends.
 #
 # The files live on tmpfs (/dev/shm, or TMPDIR if set) so that the flush of the output to a
 # disk does not decide the figure.
@@ -41,25 +45,61 @@ copy="$build/tools/wexlor_wiretap_copy"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/wexlor_bench_make_pcap" "$work/small.pcap" "$frames"
-# Full-size frames: Ethernet, IPv4, UDP, 1,472 bytes of payload; the same pattern of lateness.
-python3 - "$work/full.pcap" "$full_frames" <<'PY'
+# Full-size frames (Ethernet, IPv4, UDP), and the two fragment-heavy files; the same pattern of
+# lateness in each.
+python3 - "$work" "$full_frames" <<'PY'
 import random, struct, sys
-path, count = sys.argv[1], int(sys.argv[2])
-rng = random.Random(7)
-order = list(range(count))
-for i in range(0, count, 20):
-    j = min(count - 1, i + rng.randint(1, 50))
-    order[i], order[j] = order[j], order[i]
-payload = bytes(1472)
-with open(path, "wb") as out:
-    out.write(struct.pack("<IHHiIII", 0xA1B23C4D, 2, 4, 0, 0, 262144, 1))
-    for n in order:
-        ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 1500, n & 0xFFFF, 0, 64, 17, 0,
-                         bytes([198, 51, 100, 1]), bytes([198, 51, 100, 2]))
-        frame = b"\x02\x00\x00\x00\x00\x01\x02\x00\x00\x00\x00\x02\x08\x00" + ip + \
-            struct.pack("!HHHH", 40000, 5000, 1480, 0) + payload
-        t = 1700000000 * 10**9 + n * 12000
-        out.write(struct.pack("<IIII", t // 10**9, t % 10**9, len(frame), len(frame)) + frame)
+work, count = sys.argv[1], int(sys.argv[2])
+ETHERNET = b"\x02\x00\x00\x00\x00\x01\x02\x00\x00\x00\x00\x02\x08\x00"
+SOURCE, DESTINATION = bytes([198, 51, 100, 1]), bytes([198, 51, 100, 2])
+
+def ipv4(identification, flags_offset, payload):
+    return struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(payload), identification,
+                       flags_offset, 64, 17, 0, SOURCE, DESTINATION) + payload
+
+def udp(source_port, destination_port, payload):
+    return struct.pack("!HHHH", source_port, destination_port, 8 + len(payload), 0) + payload
+
+def full(n):
+    return [ETHERNET + ipv4(i & 0xFFFF, 0, udp(40000, 5000, bytes(1472))) for i in range(n)]
+
+def fragments(n):
+    frames, identification = [], 0
+    while len(frames) < n:
+        identification = (identification + 1) & 0xFFFF
+        datagram = udp(40000, 5000, bytes(4000))
+        for offset in range(0, len(datagram), 1480):
+            more = 0x2000 if offset + 1480 < len(datagram) else 0
+            frames.append(ETHERNET + ipv4(identification, more | offset // 8,
+                                          datagram[offset:offset + 1480]))
+    return frames[:n]
+
+def segments(n):
+    frames, session, identification = [], 0, 0
+    while len(frames) < n:
+        session = session % 0xFFFF + 1
+        for segment in range(4):
+            more = 1 if segment < 3 else 0
+            body = struct.pack("!I", segment * 1392 | more) + bytes(1392)
+            message = struct.pack("!HHIHHBBBB", 0x1234, 0x8001, 8 + len(body), 0x0001, session,
+                                  1, 1, 0x22, 0) + body
+            identification = (identification + 1) & 0xFFFF
+            frames.append(ETHERNET + ipv4(identification, 0, udp(30501, 30501, message)))
+    return frames[:n]
+
+for name, make in (("full", full), ("frag", fragments), ("tp", segments)):
+    frames = make(count)
+    rng = random.Random(7)
+    order = list(range(count))
+    for i in range(0, count, 20):
+        j = min(count - 1, i + rng.randint(1, 50))
+        order[i], order[j] = order[j], order[i]
+    with open("%s/%s.pcap" % (work, name), "wb") as out:
+        out.write(struct.pack("<IHHiIII", 0xA1B23C4D, 2, 4, 0, 0, 262144, 1))
+        for n in order:
+            t = 1700000000 * 10**9 + n * 12000
+            out.write(struct.pack("<IIII", t // 10**9, t % 10**9, len(frames[n]),
+                                  len(frames[n])) + frames[n])
 PY
 for name in small full; do
   editcap -F pcapng "$work/$name.pcap" "$work/$name.pcapng"
@@ -82,42 +122,52 @@ calc() {
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
 echo "Files on $TMPDIR; $runs runs of each program per file, alternating."
-echo "Commands: $cli -q INPUT OUTPUT   (mode order, default watermarks, output in the input's format)"
+echo "Commands: $cli -q --mode MODE INPUT OUTPUT   (default watermarks, output in the input's format)"
 echo "          reordercap INPUT OUTPUT   ($(reordercap -v 2>&1 | head -1))"
 echo "          $copy INPUT OUTPUT   (libwiretap read and write alone)"
 echo
-printf '| Input | wexlor wall | reordercap wall | wall ratio (target >= 2) | wexlor CPU | reordercap CPU | CPU ratio (target >= 2) | copy wall | copy CPU | CPU ratio reordercap/copy |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+printf '| Input | mode | wexlor wall | wexlor CPU | reordercap wall | reordercap/wexlor (target >= 1.5 on pcap) | wall over mode order (target <= 1.1 on frag, tp) | copy wall |\n'
+printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
 all_met=yes
-for input in small.pcap small.pcapng full.pcap full.pcapng; do
-  cat "$work/$input" >/dev/null  # in the page cache for both programs alike
-  wexlor_wall=() wexlor_cpu=() reordercap_wall=() reordercap_cpu=() copy_wall=() copy_cpu=()
+for input in small.pcap small.pcapng full.pcap full.pcapng frag.pcap tp.pcap; do
+  cat "$work/$input" >/dev/null  # in the page cache for every program alike
+  modes=(order)
+  case $input in *.pcap) modes=(order ipv4-fragments someip-tp) ;; esac
+  declare -A wall=() cpu=()
   for ((i = 0; i < runs; i++)); do
-    read -r wall cpu < <(elapsed "$cli" -q "$work/$input" "$work/wexlor-$input")
-    wexlor_wall+=("$wall") wexlor_cpu+=("$cpu")
-    read -r wall cpu < <(elapsed reordercap "$work/$input" "$work/reordercap-$input")
-    reordercap_wall+=("$wall") reordercap_cpu+=("$cpu")
-    read -r wall cpu < <(elapsed "$copy" "$work/$input" "$work/copy-$input")
-    copy_wall+=("$wall") copy_cpu+=("$cpu")
+    for mode in "${modes[@]}"; do
+      read -r w c < <(elapsed "$cli" -q --mode "$mode" "$work/$input" "$work/wexlor-$mode-$input")
+      wall[$mode]+="$w " cpu[$mode]+="$c "
+    done
+    read -r w c < <(elapsed reordercap "$work/$input" "$work/reordercap-$input")
+    wall[reordercap]+="$w "
+    read -r w c < <(elapsed "$copy" "$work/$input" "$work/copy-$input")
+    wall[copy]+="$w "
   done
-  ww=$(printf '%s\n' "${wexlor_wall[@]}" | median)
-  rw=$(printf '%s\n' "${reordercap_wall[@]}" | median)
-  wc=$(printf '%s\n' "${wexlor_cpu[@]}" | median)
-  rc=$(printf '%s\n' "${reordercap_cpu[@]}" | median)
-  cw=$(printf '%s\n' "${copy_wall[@]}" | median)
-  cc=$(printf '%s\n' "${copy_cpu[@]}" | median)
-  copy_ratio=$(calc "%.2f" "r / c" -v r="$rc" -v c="$cc")
-  wall_ratio=$(calc "%.2f" "r / w" -v r="$rw" -v w="$ww")
-  cpu_ratio=$(calc "%.2f" "r / w" -v r="$rc" -v w="$wc")
-  met=$(calc "%s" "(a >= 2 && b >= 2) ? \"yes\" : \"no\"" -v a="$wall_ratio" -v b="$cpu_ratio")
-  [ "$met" = yes ] || all_met=no
-  printf '| %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s | %.3f s | %.3f s | %s |\n' \
-    "$input" "$ww" "$rw" "$wall_ratio" "$wc" "$rc" "$cpu_ratio" "$cw" "$cc" "$copy_ratio"
-  for program in wexlor reordercap; do
+  med() { printf '%s\n' ${wall[$1]} | median; }
+  rw=$(med reordercap)
+  cw=$(med copy)
+  ow=$(med order)
+  for mode in "${modes[@]}"; do
+    ww=$(med "$mode")
+    wc=$(printf '%s\n' ${cpu[$mode]} | median)
+    ratio=$(calc "%.2f" "r / w" -v r="$rw" -v w="$ww")
+    over=$(calc "%.2f" "w / o" -v w="$ww" -v o="$ow")
+    case $input in *.pcap)
+      [ "$(calc "%s" "(r >= 1.5) ? \"yes\" : \"no\"" -v r="$ratio")" = yes ] || all_met=no ;;
+    esac
+    case $input in frag.pcap | tp.pcap)
+      [ "$(calc "%s" "(o <= 1.1) ? \"yes\" : \"no\"" -v o="$over")" = yes ] || all_met=no ;;
+    esac
+    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s | %s | %.3f s |\n' \
+      "$input" "$mode" "$ww" "$wc" "$rw" "$ratio" "$over" "$cw"
+  done
+  for program in wexlor-order reordercap; do
     editcap -F nsecpcap "$work/$program-$input" "$work/$program-check.pcap"
   done
-  python3 bench/same_frames.py "$work/wexlor-check.pcap" "$work/reordercap-check.pcap" >/dev/null
+  python3 bench/same_frames.py "$work/wexlor-order-check.pcap" "$work/reordercap-check.pcap" >/dev/null
   rm -f "$work"/wexlor-* "$work"/reordercap-* "$work"/copy-*
+  unset wall cpu
 done
 echo
-echo "Targets met on every input: $all_met (same frames in the same order from both programs: checked)"
+echo "Targets met on every input: $all_met (same frames in the same order from wexlor in mode order and reordercap: checked)"

@@ -38,6 +38,18 @@ bool looksLikeRecordStream(const std::string& path) {
             header.dataLength <= span - WEXLOR_RECORD_HEADER_SIZE);
 }
 
+// The frame the library sees: the captured bytes, or a synthetic Ethernet header and the bytes
+// after the link header it replaces.
+void writeFrame(uint8_t* frame, const LinkFraming& framing, const uint8_t* bytes, uint32_t length) {
+    if (framing.wrap == LinkWrap::kNone) {
+        std::memcpy(frame, bytes, length);
+    } else {
+        writeSyntheticHeader(frame, framing.etherType);
+        std::memcpy(frame + kSyntheticHeaderSize, bytes + framing.linkHeaderSize,
+                    length - framing.linkHeaderSize);
+    }
+}
+
 }  // namespace
 
 CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
@@ -53,7 +65,9 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
             throw ToolError(kExitInput, "input '" + name_ + "' is empty, not a capture");
         }
     }
-    input_ = std::make_unique<WiretapReader>(path);
+    // A file can give its records again, so that copies of them need not be kept.
+    randomAccess_ = path != "-" && size_.has_value();
+    input_ = std::make_unique<WiretapReader>(path, randomAccess_);
     if (!input_->opened()) {
         // A record stream may look damaged to a reader of some format; a file that begins as
         // a capture does (a pcap of a link type libwiretap does not know, say) is none.
@@ -97,7 +111,11 @@ std::optional<uint64_t> CaptureReader::timestampOf(const wtap_rec& rec) {
     }
     const uint64_t seconds = static_cast<uint64_t>(rec.ts.secs);
     const uint64_t nanoseconds = static_cast<uint64_t>(rec.ts.nsecs);
-    if (seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
+    // Only seconds near the largest that fit need the exact (dividing) test.
+    constexpr uint64_t kLargestSeconds =
+        std::numeric_limits<uint64_t>::max() / kNanosecondsPerSecond;
+    if (seconds >= kLargestSeconds &&
+        seconds > (std::numeric_limits<uint64_t>::max() - nanoseconds) / kNanosecondsPerSecond) {
         stop("the next packet's timestamp does not fit 64-bit nanoseconds");
         return std::nullopt;
     }
@@ -152,18 +170,15 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     const wtap_rec& rec = record_.rec;
     const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
     const wtap_packet_header& packet = rec.rec_header.packet_header;
-    const uint32_t length = isPacket ? packet.caplen : recordDataLength(rec);
+    uint32_t length = 0;
+    const LinkFraming framing = framingOf(record_, length);
     const uint8_t* bytes = record_.data();
     const std::optional<uint64_t> timestamp = timestampOf(rec);
     if (!timestamp) return false;
     noteTimestamp(*timestamp);
 
-    const int encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
-    const LinkFraming framing = isPacket && encap == WTAP_ENCAP_ETHERNET
-                                    ? LinkFraming{}
-                                    : frameFor(isPacket, encap, bytes, length);
     LinkTag tag;
-    tag.encap = encap;
+    tag.encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
     tag.wrap = framing.wrap;
     tag.capturedShort = isPacket && packet.caplen < packet.len;
     // Plain Ethernet frames without options, the common case, need no entry of their own.
@@ -174,19 +189,44 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
                                      : length - framing.linkHeaderSize + kSyntheticHeaderSize;
 
     const WexlorRecordHeader header = encodeHeader(framing, tag, frameLength, *timestamp);
-    uint8_t* record = batch.extend(WexlorRecord_Span(&header));
+    uint8_t* record = batch.extend(
+        WexlorRecord_Span(&header),
+        randomAccess_ ? static_cast<uint64_t>(input_->offset()) : RecordBatch::kNoPosition);
     WexlorRecord_WriteHeader(record, &header);
-    uint8_t* frame = record + WEXLOR_RECORD_HEADER_SIZE;
-    if (framing.wrap == LinkWrap::kNone) {
-        std::memcpy(frame, bytes, length);
-    } else {
-        writeSyntheticHeader(frame, framing.etherType);
-        std::memcpy(frame + kSyntheticHeaderSize, bytes + framing.linkHeaderSize,
-                    length - framing.linkHeaderSize);
-    }
+    writeFrame(record + WEXLOR_RECORD_HEADER_SIZE, framing, bytes, length);
     if (tag.hasMetadata) keepMetadata(framing);
     ++arrivals_;
     return true;
+}
+
+LinkFraming CaptureReader::framingOf(WiretapRecord& record, uint32_t& length) {
+    const wtap_rec& rec = record.rec;
+    const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
+    const wtap_packet_header& packet = rec.rec_header.packet_header;
+    length = isPacket ? packet.caplen : recordDataLength(rec);
+    const int encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
+    return isPacket && encap == WTAP_ENCAP_ETHERNET
+               ? LinkFraming{}
+               : frameFor(isPacket, encap, record.data(), length);
+}
+
+std::vector<uint8_t> CaptureReader::reread(const WexlorRecordHeader& header, uint64_t position) {
+    uint32_t length = 0;
+    LinkFraming framing;
+    const bool read = randomAccess_ && input_->readAt(static_cast<int64_t>(position), again_);
+    if (read) framing = framingOf(again_, length);
+    const uint32_t frameLength = framing.wrap == LinkWrap::kNone
+                                     ? length
+                                     : length - framing.linkHeaderSize + kSyntheticHeaderSize;
+    if (!read || frameLength != header.dataLength) {
+        throw ToolError(kExitInput, "input '" + name_ + "' no longer gives packet " +
+                                        std::to_string(header.reserved24 + 1) +
+                                        " as it did when it was read first");
+    }
+    std::vector<uint8_t> record(static_cast<std::size_t>(WexlorRecord_Span(&header)));
+    WexlorRecord_WriteHeader(record.data(), &header);
+    writeFrame(record.data() + WEXLOR_RECORD_HEADER_SIZE, framing, again_.data(), length);
+    return record;
 }
 
 }  // namespace wexlor_cli

@@ -27,6 +27,7 @@ public:
     CaptureReader& operator=(const CaptureReader&) = delete;
 
     bool appendNext(RecordBatch& batch) override;
+    std::vector<uint8_t> reread(const WexlorRecordHeader& header, uint64_t position) override;
     uint64_t bytesRead() const override;
     std::optional<uint64_t> totalBytes() const override { return size_; }
 
@@ -43,7 +44,11 @@ private:
     // Keeps what the frame's header cannot carry, under its arrival number.
     void keepMetadata(const LinkFraming& framing);
     bool stop(const std::string& why);
+    // How the record just read into `record` is framed for the library, and its bytes.
+    static LinkFraming framingOf(WiretapRecord& record, uint32_t& length);
 
+    bool randomAccess_ = false;  // a file, whose records can be read again
+    WiretapRecord again_;        // a record read again
     std::string name_;
     std::unique_ptr<WiretapReader> input_;
     WiretapRecord record_;

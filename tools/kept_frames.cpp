@@ -25,14 +25,24 @@ KeptFrames::Chunk& KeptFrames::chunkFor(std::size_t span) {
     return chunks_.back();
 }
 
-void KeptFrames::offered(const uint8_t* record, const WexlorRecordHeader& header) {
+void KeptFrames::offered(const uint8_t* record, const WexlorRecordHeader& header,
+                         uint64_t position) {
     const uint64_t arrival = header.reserved24;
-    const std::size_t span = static_cast<std::size_t>(WexlorRecord_Span(&header));
+    const bool reference = source_ != nullptr && position != RecordBatch::kNoPosition;
+    const std::size_t span = reference ? WEXLOR_RECORD_HEADER_SIZE + 8
+                                       : static_cast<std::size_t>(WexlorRecord_Span(&header));
     if (slots_.empty()) firstSlot_ = arrival;
     if (arrival != firstSlot_ + slots_.size()) return;  // arrival numbers rise one by one
     Chunk& chunk = chunkFor(span);
-    std::memcpy(chunk.bytes.get() + chunk.used, record, span);
+    uint8_t* kept = chunk.bytes.get() + chunk.used;
+    if (reference) {
+        std::memcpy(kept, record, WEXLOR_RECORD_HEADER_SIZE);
+        std::memcpy(kept + WEXLOR_RECORD_HEADER_SIZE, &position, sizeof position);
+    } else {
+        std::memcpy(kept, record, span);
+    }
     Slot slot;
+    slot.reference = reference;
     slot.chunk = firstChunk_ + chunks_.size() - 1;
     slot.offset = static_cast<uint32_t>(chunk.used);
     slot.span = static_cast<uint32_t>(span);
@@ -62,18 +72,31 @@ void KeptFrames::forget(Slot& slot) {
     --inFlight_;
 }
 
+std::vector<uint8_t> KeptFrames::recordOf(bool reference, std::vector<uint8_t> kept) const {
+    if (!reference) return kept;
+    uint64_t position = 0;
+    std::memcpy(&position, kept.data() + WEXLOR_RECORD_HEADER_SIZE, sizeof position);
+    return source_->reread(WexlorRecord_ReadHeader(kept.data()), position);
+}
+
+void KeptFrames::noteRefused(uint64_t arrival, std::vector<uint8_t> record) {
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+    refused_.push_back({header.timestamp, arrival, std::move(record)});
+}
+
 void KeptFrames::refused(uint64_t arrival) {
     if (Slot* slot = slotOf(arrival)) {
-        std::vector<uint8_t> record = copyOf(*slot);
+        std::vector<uint8_t> record = recordOf(slot->reference, copyOf(*slot));
         forget(*slot);
-        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-        refused_.push_back({header.timestamp, arrival, std::move(record)});
-    } else if (moved_.count(arrival) != 0) {
-        std::vector<uint8_t> record = std::move(moved_[arrival]);
-        moved_.erase(arrival);
+        noteRefused(arrival, std::move(record));
+    } else {
+        const auto moved = moved_.find(arrival);
+        if (moved == moved_.end()) return;
+        std::vector<uint8_t> record =
+            recordOf(moved->second.reference, std::move(moved->second.bytes));
+        moved_.erase(moved);
         --inFlight_;
-        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-        refused_.push_back({header.timestamp, arrival, std::move(record)});
+        noteRefused(arrival, std::move(record));
     }
 }
 
@@ -94,7 +117,7 @@ void KeptFrames::trim(uint64_t newestArrival) {
         // Every slot of this chunk lies before the next chunk's first one.
         while (!slots_.empty() && slots_.front().chunk == firstChunk_) {
             Slot& slot = slots_.front();
-            if (slot.live) moved_[firstSlot_] = copyOf(slot);
+            if (slot.live) moved_[firstSlot_] = {slot.reference, copyOf(slot)};
             slots_.pop_front();
             ++firstSlot_;
         }
@@ -113,12 +136,14 @@ std::vector<UnreleasedFrame> KeptFrames::takeRefused() {
 std::vector<UnreleasedFrame> KeptFrames::takeUnreleased() {
     std::vector<UnreleasedFrame> frames = takeRefused();
     for (uint64_t i = 0; i < slots_.size(); ++i) {
-        if (!slots_[static_cast<std::size_t>(i)].live) continue;
-        std::vector<uint8_t> record = copyOf(slots_[static_cast<std::size_t>(i)]);
+        const Slot& slot = slots_[static_cast<std::size_t>(i)];
+        if (!slot.live) continue;
+        std::vector<uint8_t> record = recordOf(slot.reference, copyOf(slot));
         frames.push_back(
             {WexlorRecord_ReadHeader(record.data()).timestamp, firstSlot_ + i, std::move(record)});
     }
-    for (auto& [arrival, record] : moved_) {
+    for (auto& [arrival, moved] : moved_) {
+        std::vector<uint8_t> record = recordOf(moved.reference, std::move(moved.bytes));
         frames.push_back(
             {WexlorRecord_ReadHeader(record.data()).timestamp, arrival, std::move(record)});
     }

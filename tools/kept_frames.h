@@ -3,10 +3,12 @@
 // group the library gave up or never completed, or an earlier copy of a repeated piece) is
 // unreleased, whatever the reason, and its copy is what the tool writes in its place.
 //
-// Copies are appended to chunks in arrival order, so keeping and releasing a record cost no
-// allocation. A chunk is recycled when all its records came out. The records of a chunk that
-// fell more than `window` arrivals behind the newest and still holds some are moved to copies of
-// their own, so that one record that never comes out does not pin a whole chunk.
+// Of a record that its source can read again (from a file), only the header and where it lies
+// are kept, and the record is read again only if it never comes out. Copies are appended to
+// chunks in arrival order, so keeping and releasing a record cost no allocation. A chunk is
+// recycled when all its records came out. The records of a chunk that fell more than `window`
+// arrivals behind the newest and still holds some are moved to copies of their own, so that one
+// record that never comes out does not pin a whole chunk.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "record_events.h"
+#include "record_source.h"
 
 namespace wexlor_cli {
 
@@ -27,9 +30,11 @@ struct UnreleasedFrame {
 
 class KeptFrames : public RecordEvents {
 public:
-    explicit KeptFrames(uint64_t window) : window_(window) {}
+    // source: reads records again from where they lie; null when every record is copied.
+    KeptFrames(uint64_t window, RecordSource* source) : window_(window), source_(source) {}
 
-    void offered(const uint8_t* record, const WexlorRecordHeader& header) override;
+    void offered(const uint8_t* record, const WexlorRecordHeader& header,
+                 uint64_t position) override;
     void refused(uint64_t arrival) override;
     void released(const uint8_t* record, const WexlorRecordHeader& header) override;
 
@@ -56,23 +61,32 @@ private:
         uint32_t offset = 0;
         uint32_t span = 0;
         bool live = false;
+        bool reference = false;  // the header and the position, not the record
+    };
+    struct Moved {
+        bool reference = false;
+        std::vector<uint8_t> bytes;
     };
 
     Chunk& chunkFor(std::size_t span);
     Slot* slotOf(uint64_t arrival);
     std::vector<uint8_t> copyOf(const Slot& slot) const;
+    // The record itself, from what was kept of it.
+    std::vector<uint8_t> recordOf(bool reference, std::vector<uint8_t> kept) const;
+    void noteRefused(uint64_t arrival, std::vector<uint8_t> record);
     void forget(Slot& slot);
     // Frees the oldest chunks that hold nothing, and moves the live records of chunks that fell
     // behind the window to copies of their own.
     void trim(uint64_t newestArrival);
 
     const uint64_t window_;
+    RecordSource* const source_;
     std::deque<Chunk> chunks_;
     uint64_t firstChunk_ = 0;  // absolute number of chunks_.front()
     std::vector<Chunk> spare_;
     std::deque<Slot> slots_;
     uint64_t firstSlot_ = 0;  // arrival number of slots_.front()
-    std::unordered_map<uint64_t, std::vector<uint8_t>> moved_;
+    std::unordered_map<uint64_t, Moved> moved_;
     std::vector<UnreleasedFrame> refused_;
     uint64_t inFlight_ = 0;
 };

@@ -39,10 +39,11 @@ Handle::~Handle() {
     if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);
 }
 
-LibrarySession::LibrarySession(const SessionSettings& settings,
+LibrarySession::LibrarySession(const SessionSettings& settings, std::vector<RecordEvents*> keepers,
                                std::vector<RecordEvents*> listeners)
     : mode_(settings.mode),
       handle_(settings.lowWatermark, settings.highWatermark, settings.mode),
+      keepers_(std::move(keepers)),
       listeners_(std::move(listeners)),
       retrieval_(kRetrievalBytes) {}
 
@@ -53,9 +54,13 @@ void LibrarySession::insert(RecordBatch& batch) {
         const uint64_t span = batch.span(record);
         if (span > retrieval_.size()) retrieval_.resize(static_cast<std::size_t>(span));
         offsets_.push_back(offset);
-        const uint8_t* bytes = batch.data() + offset;
-        const WexlorRecordHeader header = WexlorRecord_ReadHeader(bytes);
-        for (RecordEvents* listener : listeners_) listener->offered(bytes, header);
+        if (!keepers_.empty()) {
+            const uint8_t* bytes = batch.data() + offset;
+            const WexlorRecordHeader header = WexlorRecord_ReadHeader(bytes);
+            for (RecordEvents* keeper : keepers_) {
+                keeper->offered(bytes, header, batch.position(record));
+            }
+        }
         offset += span;
     }
     offered_ += batch.recordCount();
@@ -133,7 +138,7 @@ void LibrarySession::noteRefusals(const RecordBatch& batch, std::size_t from, st
         ++refused_;
         const uint64_t arrival =
             WexlorRecord_ReadHeader(batch.data() + offsets_[record]).reserved24;
-        for (RecordEvents* listener : listeners_) listener->refused(arrival);
+        for (RecordEvents* keeper : keepers_) keeper->refused(arrival);
     }
 }
 

@@ -34,8 +34,10 @@ private:
 
 class LibrarySession {
 public:
+    // `keepers` hear of the records offered and refused, `listeners` of those given out.
     // Throws ToolError (kExitUsage) when the library rejects the settings.
-    LibrarySession(const SessionSettings& settings, std::vector<RecordEvents*> listeners);
+    LibrarySession(const SessionSettings& settings, std::vector<RecordEvents*> keepers,
+                   std::vector<RecordEvents*> listeners);
 
     // True when the batch should be inserted before another record is added to it.
     bool batchFull(const RecordBatch& batch) const { return batch.size() >= kBatchBytes; }
@@ -71,6 +73,7 @@ private:
 
     const uint32_t mode_;
     Handle handle_;
+    std::vector<RecordEvents*> keepers_;
     std::vector<RecordEvents*> listeners_;
     std::vector<uint8_t> retrieval_;
     std::vector<uint64_t> offsets_;  // of each record of the batch being inserted

@@ -74,11 +74,17 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
         options.mode == WEXLOR_MODE_SOMEIP_TP || options.mode == WEXLOR_MODE_IPV4_FRAGMENTS;
     OutputPlan plan(options, capture, metadata, collating && !options.dropIncomplete, counts);
     report.description.output = plan.name();
-    KeptFrames kept(options.highWatermark);
+    KeptFrames kept(options.highWatermark, source.get());
     GroupCounter groups;
+    // The kept copies hear of a record before the output does.
+    std::vector<RecordEvents*> keepers;
     std::vector<RecordEvents*> listeners{&groups, &plan};
-    if (collating) listeners.insert(listeners.begin(), &kept);
-    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, listeners);
+    if (collating) {
+        keepers.push_back(&kept);
+        listeners.insert(listeners.begin(), &kept);
+    }
+    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, keepers,
+                           listeners);
 
     auto afterBatch = [&]() {
         plan.afterBatch(kept.takeRefused());

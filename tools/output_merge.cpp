@@ -40,6 +40,8 @@ public:
     void rest() { writeUpTo(nullptr); }
 
 private:
+    // Extras go before the first unit of a later key: a later time, or the same time and a
+    // later arrival.
     void writeUpTo(const UnitKey* limit) {
         for (; next_ < extras_.size(); ++next_) {
             const UnreleasedFrame& frame = extras_[next_];
@@ -49,7 +51,7 @@ private:
     }
 
     const std::string& path_;
-    const std::vector<OutputOrder::InOrder>& units_;
+    const std::deque<OutputOrder::InOrder>& units_;
     const uint64_t total_;
     const std::vector<UnreleasedFrame>& extras_;
     RecordSink& writer_;

@@ -7,17 +7,14 @@ namespace wexlor_cli {
 bool OutputOrder::place(const WexlorRecordHeader& header) {
     if ((header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
         unit_ = {header.timestamp, header.reserved24};
-        // Equal timestamps are in order whatever their arrival: the library gives a group out
-        // under its first piece's time when it completes, after frames of that time that came
-        // while it was open.
         unitLate_ = !inOrder_.empty() && unit_.timestamp < inOrder_.back().key.timestamp;
         if (unitLate_) {
-            // Frames of units in order stamped after this one were written before it.
-            const auto after = std::upper_bound(inOrder_.begin(), inOrder_.end(), unit_,
-                                                [](const UnitKey& key, const InOrder& unit) {
-                                                    return key.timestamp < unit.key.timestamp;
+            // Frames stamped after this one that came out before it: of units in order, found
+            // by their rising timestamps, and late ones, counted in their tree.
+            const auto after = std::upper_bound(inOrder_.begin(), inOrder_.end(), unit_.timestamp,
+                                                [](uint64_t timestamp, const InOrder& unit) {
+                                                    return timestamp < unit.key.timestamp;
                                                 });
-            // Late frames stamped after it that came out before it count too.
             const uint64_t lateAfter =
                 late_.size() - late_.order_of_key({unit_.timestamp, UINT64_MAX});
             const uint64_t lateness = framesInOrder_ - after->framesBefore + lateAfter;

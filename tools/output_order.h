@@ -1,7 +1,9 @@
 // The order of the frames as they are written, against time order. The frames come in units: a
 // frame without WEXLOR_CONTINUATION_FLAG and the flagged pieces that follow it (a collated
 // group), each unit at the time of its first frame. A unit stamped before a unit written ahead of
-// it is late: the library gave it out later than
+// it is late; units of equal time are in order whatever their arrival, as the library gives a
+// group out under its first piece's time when it completes, after frames of that time that came
+// while it was open: the library gave it out later than
 // --low allowed (or, on a pipe, it is an unreleased frame written where it became known). The
 // figures say how many frames were late, the largest lateness in frames (how many frames
 // stamped later came out before it, late ones included) and the --low that would have placed
@@ -13,6 +15,7 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -41,13 +44,13 @@ public:
     // Takes back the frame just placed in order (the output could not hold it).
     void unplace() { --framesInOrder_; }
 
+    // The units in order, as written: the frames of each run up to the next one's framesBefore
+    // (the last one's up to framesInOrder()).
     struct InOrder {
         UnitKey key;
         uint64_t framesBefore;  // frames of units in order written before this one
     };
-    // The units in order, as written; the frames of each run up to the next one's framesBefore
-    // (the last one's up to framesInOrder()).
-    const std::vector<InOrder>& units() const { return inOrder_; }
+    const std::deque<InOrder>& units() const { return inOrder_; }
     uint64_t framesInOrder() const { return framesInOrder_; }
 
 private:
@@ -59,7 +62,7 @@ private:
                          __gnu_pbds::tree_order_statistics_node_update>;
 
     RunCounts& counts_;
-    std::vector<InOrder> inOrder_;  // keys rise
+    std::deque<InOrder> inOrder_;  // timestamps rise
     LateTree late_;
     uint64_t framesInOrder_ = 0;
     UnitKey unit_;

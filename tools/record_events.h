@@ -13,8 +13,10 @@ namespace wexlor_cli {
 class RecordEvents {
 public:
     virtual ~RecordEvents() = default;
-    // A record about to be offered to the library, with its arrival number in reserved24.
-    virtual void offered(const uint8_t* /*record*/, const WexlorRecordHeader& /*header*/) {}
+    // A record about to be offered to the library, with its arrival number in reserved24, and
+    // where its source can read it again (RecordBatch::kNoPosition when it cannot).
+    virtual void offered(const uint8_t* /*record*/, const WexlorRecordHeader& /*header*/,
+                         uint64_t /*position*/) {}
     // A record that the library refused (status 9): it will never come out.
     virtual void refused(uint64_t /*arrival*/) {}
     // A frame record as Wexlor_GetFrames wrote it (the end-of-stream record is not passed).

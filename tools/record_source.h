@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "record_batch.h"
+#include "wexlor/wexlor.h"
 
 namespace wexlor_cli {
 
@@ -17,6 +19,10 @@ public:
     // says where it stopped and why; everything appended before is sound. Every record carries
     // its arrival number (0, 1, 2 ... in input order) in reserved24.
     virtual bool appendNext(RecordBatch& batch) = 0;
+
+    // The record whose header is `header` (as it was appended), read again from `position`
+    // (RecordBatch::position). Throws ToolError when the input no longer gives it.
+    virtual std::vector<uint8_t> reread(const WexlorRecordHeader& header, uint64_t position) = 0;
 
     const std::optional<std::string>& damage() const { return damage_; }
     // Set when part of an otherwise sound input was ignored; says what.

@@ -24,7 +24,22 @@ bool startsLikeCapture(const uint8_t* bytes) {
 }  // namespace
 
 RecordStreamReader::RecordStreamReader(const std::string& path, FrameMetadataStore& metadata)
-    : file_(path), metadata_(metadata) {}
+    : path_(path), file_(path), metadata_(metadata) {}
+
+std::vector<uint8_t> RecordStreamReader::reread(const WexlorRecordHeader& header,
+                                                uint64_t position) {
+    if (!again_ && file_.size()) again_.reset(std::fopen(path_.c_str(), "rb"));
+    std::vector<uint8_t> record(static_cast<std::size_t>(WexlorRecord_Span(&header)));
+    if (!again_ || fseeko(again_.get(), static_cast<off_t>(position), SEEK_SET) != 0 ||
+        std::fread(record.data(), 1, record.size(), again_.get()) != record.size()) {
+        throw ToolError(kExitInput, "input '" + file_.name() + "' no longer gives record " +
+                                        std::to_string(header.reserved24 + 1) +
+                                        " as it did when it was read first");
+    }
+    // The header as the record was offered, the tool's arrival number in it.
+    WexlorRecord_WriteHeader(record.data(), &header);
+    return record;
+}
 
 uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
     const uint64_t got = std::fread(into, 1, static_cast<std::size_t>(count), file_.stream());
@@ -92,7 +107,7 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         return stop("a record of " + std::to_string(span) + " bytes is larger than the " +
                     std::to_string(kLargestRecordSpan) + " this tool accepts");
     }
-    uint8_t* record = batch.extend(span);
+    uint8_t* record = batch.extend(span, file_.size() ? recordStart : RecordBatch::kNoPosition);
     std::memcpy(record, headerBytes.data(), headerBytes.size());
     const uint64_t rest = span - WEXLOR_RECORD_HEADER_SIZE;
     if (readBytes(record + WEXLOR_RECORD_HEADER_SIZE, rest) < rest) {

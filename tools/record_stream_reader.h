@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "capture_tags.h"
 #include "input_file.h"
@@ -21,6 +24,7 @@ public:
     RecordStreamReader(const std::string& path, FrameMetadataStore& metadata);
 
     bool appendNext(RecordBatch& batch) override;
+    std::vector<uint8_t> reread(const WexlorRecordHeader& header, uint64_t position) override;
     uint64_t bytesRead() const override { return offset_; }
     std::optional<uint64_t> totalBytes() const override { return file_.size(); }
 
@@ -28,7 +32,13 @@ private:
     // Reads exactly `count` bytes; returns how many it got.
     uint64_t readBytes(uint8_t* into, uint64_t count);
 
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    std::string path_;
     InputFile file_;
+    std::unique_ptr<std::FILE, Closer> again_;  // the file opened again, for reread
     FrameMetadataStore& metadata_;
     uint64_t offset_ = 0;
     uint64_t recordsRead_ = 0;

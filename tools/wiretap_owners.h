@@ -30,11 +30,13 @@ public:
 // A capture opened for reading with wtap_open_offline, closed when this goes.
 class WiretapReader {
 public:
-    explicit WiretapReader(const std::string& path) {
+    // randomAccess: records can be read again with readAt (a file, not a pipe).
+    explicit WiretapReader(const std::string& path, bool randomAccess = false) {
         initialiseWiretap();
         int err = 0;
         gchar* errInfo = nullptr;
-        capture_ = wtap_open_offline(path.c_str(), WTAP_TYPE_AUTO, &err, &errInfo, FALSE);
+        capture_ = wtap_open_offline(path.c_str(), WTAP_TYPE_AUTO, &err, &errInfo,
+                                     randomAccess ? TRUE : FALSE);
         if (capture_ == nullptr) {
             openError_ = err;
             error_ = wiretapMessage(err, errInfo);
@@ -58,8 +60,7 @@ public:
         wtap_rec_reset(&into.rec);
         int err = 0;
         gchar* errInfo = nullptr;
-        gint64 offset = 0;
-        if (wtap_read(capture_, &into.rec, &into.buffer, &err, &errInfo, &offset)) return true;
+        if (wtap_read(capture_, &into.rec, &into.buffer, &err, &errInfo, &offset_)) return true;
         if (err != 0) {
             readError_ = err;
             error_ = wiretapMessage(err, errInfo);
@@ -67,11 +68,23 @@ public:
         return false;
     }
     int readError() const { return readError_; }
+    // Where the record read last lies, for readAt.
+    int64_t offset() const { return offset_; }
+    // Reads the record at `offset` again; false on an error (error()).
+    bool readAt(int64_t offset, WiretapRecord& into) {
+        wtap_rec_reset(&into.rec);
+        int err = 0;
+        gchar* errInfo = nullptr;
+        if (wtap_seek_read(capture_, offset, &into.rec, &into.buffer, &err, &errInfo)) return true;
+        error_ = wiretapMessage(err, errInfo);
+        return false;
+    }
 
 private:
     wtap* capture_ = nullptr;
     int openError_ = 0;
     int readError_ = 0;
+    gint64 offset_ = 0;
     std::string error_;
 };
 
