@@ -1,6 +1,5 @@
-// A group under collation (an IPv4 datagram, a SOME/IP-TP message): its pieces by byte offset,
-// the sum of their payload lengths, and the payload size of the whole group once the last piece
-// has told it. The group is complete when the two sums agree.
+// A group under collation (an IPv4 datagram, a SOME/IP-TP message): its pieces, which bytes of
+// the group they cover, and the group's payload size once its last piece has told it.
 //
 // A piece is a reference to its record in the stream's arena, not a copy. The pieces of most
 // groups fit in the entry itself; a group of more pieces keeps them in one heap array.
@@ -17,10 +16,18 @@ namespace wexlor {
 struct Piece {
     RecordRef record;
     uint32_t offset = 0;         // byte offset within the group
-    uint32_t payloadLength = 0;  // what it adds to bytesReceived
+    uint32_t payloadLength = 0;  // the group bytes it carries
+    uint32_t payloadStart = 0;   // where those bytes start, from the start of the stored record
 };
 
-// Pieces in ascending offset order, at most one per offset.
+// The pieces of a group, at most one per offset, kept as sorted runs so that any arrival order
+// costs O(log K) amortised per insertion (K pieces) and a lookup by offset O(log^2 K).
+//
+// The runs follow the binary digits of the size: a list of 13 pieces holds runs of 8, 4 and 1,
+// in that order, each ascending by offset. An insertion appends a run of one and merges the
+// trailing runs of equal size, like a carry; a merge whose two runs are already in order (pieces
+// arriving in ascending offset order, the common case) costs one comparison, so that case stays
+// O(1) per piece. Storage order is therefore not offset order until sortByOffset().
 class PieceList {
 public:
     static constexpr uint32_t kInline = 4;
@@ -33,37 +40,25 @@ public:
 
     uint32_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    Piece* begin() noexcept { return data(); }
-    Piece* end() noexcept { return data() + size_; }
-    const Piece* begin() const noexcept { return data(); }
-    const Piece* end() const noexcept { return data() + size_; }
-    Piece& operator[](uint32_t i) noexcept { return data()[i]; }
+    // In storage order: by runs, not by offset, until sortByOffset().
+    Piece* begin() noexcept { return data_; }
+    Piece* end() noexcept { return data_ + size_; }
+    const Piece* begin() const noexcept { return data_; }
+    const Piece* end() const noexcept { return data_ + size_; }
+    Piece& operator[](uint32_t i) noexcept { return data_[i]; }
 
     // The piece stored under offset, or null.
-    Piece* find(uint32_t offset) noexcept {
-        // Pieces mostly arrive in offset order: nothing is stored at or above a new one.
-        if (size_ == 0 || data()[size_ - 1].offset < offset) return nullptr;
-        for (Piece& p : *this) {
-            if (p.offset >= offset) return p.offset == offset ? &p : nullptr;
-        }
-        return nullptr;
-    }
+    Piece* find(uint32_t offset) noexcept;
+    // The piece with the smallest offset not below `offset`, or null.
+    const Piece* firstFrom(uint64_t offset) const noexcept;
     // Makes room for one more piece, so that the next insert cannot fail. Strong guarantee.
     void reserveOneMore() {
         if (size_ == capacity_) grow();
     }
-    // Inserts a piece whose offset is not stored yet, in offset order; there must be room.
-    void insert(const Piece& piece) noexcept {
-        Piece* const first = data();
-        Piece* at = first + size_;
-        // From the back: pieces mostly arrive in offset order.
-        while (at != first && at[-1].offset > piece.offset) {
-            *at = at[-1];
-            --at;
-        }
-        *at = piece;
-        ++size_;
-    }
+    // Adds a piece whose offset is not stored yet; there must be room.
+    void insert(const Piece& piece) noexcept;
+    // Puts the pieces in ascending offset order (one run), in place.
+    void sortByOffset() noexcept;
     // Forgets every piece and gives back the heap array.
     void clear() noexcept {
         heap_.reset();
@@ -73,24 +68,47 @@ public:
     }
 
 private:
-    Piece* data() noexcept { return data_; }
-    const Piece* data() const noexcept { return data_; }
     void grow();
+    // Merges the ascending runs [first, middle) and [middle, last) into one.
+    void mergeRuns(uint32_t first, uint32_t middle, uint32_t last) noexcept;
 
     Piece inline_[kInline];
+    // capacity_ pieces, then capacity_ / 2 of room for merging
     std::unique_ptr<Piece[]> heap_;
     Piece* data_ = inline_;  // inline_, or the heap array once there are more pieces
     uint32_t size_ = 0;
     uint32_t capacity_ = kInline;
+    uint32_t lowest_ = 0;   // smallest offset stored, when not empty
+    uint32_t highest_ = 0;  // largest offset stored, when not empty
+};
+
+// Which bytes of a group its pieces cover, kept exact in O(1) amortised per piece when pieces do
+// not overlap and in O(log^2 K) when they arrive out of order.
+//
+// Every byte of [0, coveredTo) is covered. The pieces below scanFrom have all been counted into
+// that prefix; a piece at or above it waits until the prefix reaches its offset. Pieces with no
+// payload cover nothing. The group is complete when the prefix ends exactly at the end its last
+// piece gave and no piece reaches past that end; until a last piece came the end is 0, so a group
+// of empty pieces alone is complete at once.
+struct Coverage {
+    uint64_t expected = 0;   // payload size of the whole group, from its last piece; 0 until then
+    uint64_t coveredTo = 0;  // end of the covered prefix
+    uint64_t reach = 0;      // largest end of a piece with payload
+    uint64_t scanFrom = 0;   // pieces below this offset are counted in the prefix
+
+    bool complete() const noexcept { return coveredTo == expected && reach == expected; }
+    // The coverage once a piece is added to `pieces` (which do not hold it yet; null when the
+    // group starts afresh with it).
+    Coverage adding(const PieceList* pieces, uint32_t offset, uint32_t payloadLength,
+                    bool last) const noexcept;
 };
 
 struct CollationEntry {
-    uint16_t instanceId = 0;     // IPv4 Identification, or SOME/IP Session ID
-    uint64_t bytesReceived = 0;  // sum of the payload lengths of the stored pieces
-    uint64_t bytesExpected = 0;  // payload size of the whole group; 0 until the last piece came
+    Coverage coverage;
+    uint64_t newest = 0;  // number of the record of the piece taken last
     PieceList pieces;
 
-    bool isComplete() const noexcept { return bytesReceived == bytesExpected; }
+    bool isComplete() const noexcept { return coverage.complete(); }
 };
 
 }  // namespace wexlor

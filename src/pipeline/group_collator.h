@@ -1,11 +1,21 @@
 // The collation scheme shared by the IPv4 fragment and the SOME/IP-TP segment collators.
 //
-// A group is collected in the CollationEntry of its key. Each piece adds its payload length to
-// the group's received bytes (a piece at an offset already stored replaces that piece and its
-// length), and the last piece sets the expected total: offset plus payload length, summed in 64
-// bits. When the two sums agree the group is complete: its pieces move into the output queue
-// together, in offset order, under the timestamp of the lowest-offset piece, and the entry is
-// removed, so that a later group under the same key is collated afresh.
+// A group is collected in the CollationEntry of its key. It is complete when its pieces cover
+// every byte from offset 0 to the end that its last piece gives (offset plus payload length,
+// summed in 64 bits), with no gap and nothing past that end; overlapping pieces count once. Its
+// pieces then move into the output queue together, in offset order, under the timestamp of the
+// lowest-offset piece, and the entry is removed, so that a later group under the same key is
+// collated afresh.
+//
+// A piece at an offset the group already holds is compared with the held piece by its payload
+// bytes. The same bytes make it a repeat: it takes the held piece's place (the one stored last is
+// the one emitted) and changes nothing else. Other bytes mean that a new group reuses the key
+// (a sender that wrapped its IPv4 Identification, say, after a datagram lost a piece): the open
+// group is given up, its pieces released without being emitted, and the piece starts the new one.
+//
+// Groups expire: before a record is offered, every open group whose newest piece is more than
+// the high watermark of records behind it is given up the same way. The table keeps its groups
+// listed by their newest piece, so this costs O(1) per record plus O(1) per group given up.
 //
 // Every step that can fail (a new entry, room for one more piece, room in the queue for the
 // whole group, the record's place in the arena) is taken before anything changes, so a call
@@ -13,8 +23,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "pipeline/collation_table.h"
+#include "pipeline/keyed_hash.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
 #include "pipeline/stored_record.h"
@@ -23,10 +35,20 @@ namespace wexlor {
 
 // What the collator learns of a piece from its frame.
 struct PieceOffer {
-    uint16_t instanceId = 0;  // IPv4 Identification, or SOME/IP Session ID
-    uint32_t offset = 0;      // byte offset within the group
+    uint32_t offset = 0;  // byte offset within the group
     uint32_t payloadLength = 0;
-    bool last = false;  // the piece that tells the group's size
+    uint32_t payloadStart = 0;  // from the record's start; the payload lies in the frame
+    bool last = false;          // the piece that tells the group's size
+};
+
+// What a collator has done since it was made, for tests and hosts that look inside.
+struct CollatorCounters {
+    uint64_t piecesTaken = 0;      // records stored as pieces
+    uint64_t groupsCompleted = 0;  // groups moved into the queue
+    uint64_t repeats = 0;          // pieces that repeated a held one with the same payload
+    uint64_t groupsReplaced = 0;   // open groups given up for a piece with other payload bytes
+    uint64_t groupsExpired = 0;    // open groups given up for age
+    uint64_t piecesDropped = 0;    // records released without being emitted, by all three
 };
 
 template <class Key>
@@ -34,32 +56,37 @@ class GroupCollator {
 public:
     using Table = CollationTable<Key>;
 
-    // Stores the record and files it under key. With restartOnNewInstance, a piece whose
-    // instance differs from its entry's starts the entry afresh, releasing what was collected.
-    // True when the piece completed its group, which is then in the queue.
-    bool collate(const Key& key, const PieceOffer& piece, bool restartOnNewInstance,
-                 const IncomingRecord& record, RecordArena& arena, OutputQueue& queue) {
+    GroupCollator() noexcept : table_(drawHashSeed(this)) {}
+    explicit GroupCollator(uint64_t seed) noexcept : table_(seed) {}
+    GroupCollator(const GroupCollator&) = delete;
+    GroupCollator& operator=(const GroupCollator&) = delete;
+
+    // Stores the record and files it under key; recordNumber numbers the records in the order
+    // they are offered and must not decrease. True when the piece completed its group, which is
+    // then in the queue.
+    bool collate(const Key& key, const PieceOffer& piece, const IncomingRecord& record,
+                 uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
         bool inserted = false;
         typename Table::Slot& slot = table_.findOrInsert(key, inserted);
         CollationEntry& entry = slot.entry;
-        if (inserted) entry.instanceId = piece.instanceId;
-        const bool restart = restartOnNewInstance && entry.instanceId != piece.instanceId;
+        Piece* const held = inserted ? nullptr : entry.pieces.find(piece.offset);
+        const bool replace = held != nullptr && !samePayload(*held, piece, record, arena);
+        const bool repeat = held != nullptr && !replace;
 
-        // The sums as they will be once the piece is stored.
-        Piece* const replaced = restart ? nullptr : entry.pieces.find(piece.offset);
-        const uint64_t received = (restart ? 0 : entry.bytesReceived) -
-                                  (replaced != nullptr ? replaced->payloadLength : 0) +
-                                  piece.payloadLength;
-        const uint64_t expected = piece.last ? uint64_t{piece.offset} + piece.payloadLength
-                                             : (restart ? 0 : entry.bytesExpected);
-        const bool complete = received == expected;
+        // The coverage as it will be once the piece is stored.
+        Coverage coverage = replace ? Coverage{} : entry.coverage;
+        if (repeat) {
+            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+        } else {
+            coverage = coverage.adding(replace ? nullptr : &entry.pieces, piece.offset,
+                                       piece.payloadLength, piece.last);
+        }
+        const bool complete = coverage.complete();
 
         RecordRef stored;
         try {
-            if (!restart && replaced == nullptr) entry.pieces.reserveOneMore();
-            if (complete) {
-                queue.reserve(restart ? 1 : entry.pieces.size() + (replaced == nullptr ? 1 : 0));
-            }
+            if (held == nullptr) entry.pieces.reserveOneMore();
+            if (complete) queue.reserve(replace ? 1 : entry.pieces.size() + (repeat ? 0 : 1));
             stored = arena.store(record.bytes, record.storedLength);
         } catch (...) {
             // An entry made for this piece alone must not stay behind empty.
@@ -69,31 +96,53 @@ public:
 
         // Nothing below fails.
         if (piece.offset != 0) markContinuation(arena.at(stored));
-        if (restart) {
+        ++counters_.piecesTaken;
+        if (replace) {
+            ++counters_.groupsReplaced;
             releasePieces(entry, arena);
-            entry.instanceId = piece.instanceId;
         }
-        if (replaced != nullptr) {
-            arena.release(replaced->record, storedLength(arena.at(replaced->record)));
-            replaced->record = stored;
-            replaced->payloadLength = piece.payloadLength;
+        if (repeat) {
+            ++counters_.repeats;
+            ++counters_.piecesDropped;
+            arena.release(held->record, storedLength(arena.at(held->record)));
+            held->record = stored;
+            held->payloadStart = piece.payloadStart;
         } else {
-            entry.pieces.insert(Piece{stored, piece.offset, piece.payloadLength});
+            entry.pieces.insert(
+                Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
         }
-        entry.bytesReceived = received;
-        entry.bytesExpected = expected;
+        entry.coverage = coverage;
+        entry.newest = recordNumber;
+        table_.touch(slot);
         if (!complete) return false;
 
+        entry.pieces.sortByOffset();
         const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
         for (const Piece& p : entry.pieces) queue.push(key0, p.record, spanOf(arena.at(p.record)));
+        ++counters_.groupsCompleted;
         entry.pieces.clear();
         table_.erase(slot);
         return true;
     }
 
+    // Gives up every open group whose newest piece is more than `window` records before
+    // recordNumber.
+    void expire(uint64_t recordNumber, uint64_t window, RecordArena& arena) noexcept {
+        while (typename Table::Slot* oldest = table_.oldest()) {
+            if (recordNumber - oldest->entry.newest <= window) return;
+            ++counters_.groupsExpired;
+            releasePieces(oldest->entry, arena);
+            table_.erase(*oldest);
+        }
+    }
+
     // Releases every piece held and forgets every group.
     void clear(RecordArena& arena) noexcept {
-        table_.forEach([&](typename Table::Slot& slot) { releasePieces(slot.entry, arena); });
+        table_.forEach([&](typename Table::Slot& slot) {
+            for (const Piece& p : slot.entry.pieces)
+                arena.release(p.record, storedLength(arena.at(p.record)));
+            slot.entry.pieces.clear();
+        });
         table_.clear();
     }
 
@@ -106,17 +155,26 @@ public:
     }
 
     const Table& table() const noexcept { return table_; }
+    const CollatorCounters& counters() const noexcept { return counters_; }
 
 private:
-    static void releasePieces(CollationEntry& entry, RecordArena& arena) noexcept {
+    static bool samePayload(const Piece& held, const PieceOffer& piece,
+                            const IncomingRecord& record, const RecordArena& arena) noexcept {
+        return held.payloadLength == piece.payloadLength &&
+               std::memcmp(arena.at(held.record) + held.payloadStart,
+                           record.bytes + piece.payloadStart, piece.payloadLength) == 0;
+    }
+    // Gives up the group: its pieces are released without being emitted.
+    void releasePieces(CollationEntry& entry, RecordArena& arena) noexcept {
+        counters_.piecesDropped += entry.pieces.size();
         for (const Piece& p : entry.pieces)
             arena.release(p.record, storedLength(arena.at(p.record)));
         entry.pieces.clear();
-        entry.bytesReceived = 0;
-        entry.bytesExpected = 0;
+        entry.coverage = Coverage{};
     }
 
     Table table_;
+    CollatorCounters counters_;
 };
 
 }  // namespace wexlor

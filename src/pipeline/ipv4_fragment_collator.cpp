@@ -5,7 +5,7 @@
 namespace wexlor {
 
 CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordArena& arena,
-                                             OutputQueue& queue) {
+                                             OutputQueue& queue, uint64_t recordNumber) {
     const IpView ip = ipViewOf(record);
     // The protocol is the IPv4 header's own, not one looked up past an Authentication Header.
     // An AH covers the whole datagram and is fragmented with it: only the first fragment starts
@@ -20,16 +20,16 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     const IpFragmentKey key{ip.ipv4Identification(), ip.ipv4SourceWord(), ip.ipv4DestinationWord(),
                             kIpProtocolUdp};
     PieceOffer piece;
-    piece.instanceId = key.identification();
     piece.offset = ip.fragmentOffset();
     // Counted from the end of the IPv4 header, where the fragment offsets count from, and
     // without the fill of a minimum-size frame.
     piece.payloadLength = static_cast<uint32_t>(ip.ipv4FragmentPayloadLength());
+    piece.payloadStart = static_cast<uint32_t>(ip.l3() + headerSize - record.start);
     piece.last = !ip.moreFragments();
-    collate(key, piece, false,
+    collate(key, piece,
             {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
              record.size},
-            arena, queue);
+            recordNumber, arena, queue);
     return CollationOutcome::kTaken;
 }
 

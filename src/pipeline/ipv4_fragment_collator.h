@@ -12,10 +12,14 @@ namespace wexlor {
 
 class Ipv4FragmentCollator : public GroupCollator<IpFragmentKey> {
 public:
+    using GroupCollator::GroupCollator;
+
     // Takes the record when its frame is a fragment of an IPv4 datagram whose header names UDP
     // and that does not have Don't Fragment set; passes every other record. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
-    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
+    // recordNumber counts the records examined by insertion, this one included.
+    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue,
+                           uint64_t recordNumber);
 };
 
 }  // namespace wexlor

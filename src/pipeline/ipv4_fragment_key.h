@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pipeline/collation_table.h"
+#include "pipeline/keyed_hash.h"
 
 namespace wexlor {
 
@@ -31,8 +31,8 @@ public:
         return a.addresses_ == b.addresses_ &&
                a.identificationAndProtocol_ == b.identificationAndProtocol_;
     }
-    uint64_t hash() const noexcept {
-        return mixHash(addresses_ ^ (uint64_t{identificationAndProtocol_} * 0x9E3779B97F4A7C15ULL));
+    uint64_t hash(const HashKey& secret) const noexcept {
+        return secret(addresses_, identificationAndProtocol_);
     }
 
 private:

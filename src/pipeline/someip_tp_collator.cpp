@@ -7,7 +7,7 @@
 namespace wexlor {
 
 CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& arena,
-                                         OutputQueue& queue) {
+                                         OutputQueue& queue, uint64_t recordNumber) {
     const IpView ip = ipViewOf(record);
     // A later fragment of an IPv4 datagram starts with the datagram's data, not with a UDP
     // header, so it holds no SOME/IP message to read; it is queued as it came. (The first
@@ -30,17 +30,20 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     const uint8_t* const udp = ip.l3() + udpOffset;
     const TpSegmentKey key{
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
-        ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp)};
+        ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp), first.sessionId};
     PieceOffer piece;
-    piece.instanceId = first.sessionId;
     // The offset has 28 bits, so in bytes it still fits in 32.
     piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
     piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
+    // Behind the UDP header, the message's header and its TP header; the message lies in the
+    // frame, its payload with it.
+    piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
+                                               kSomeIpTpHeaderSize - record.start);
     piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
-    collate(key, piece, true,
+    collate(key, piece,
             {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
              record.size},
-            arena, queue);
+            recordNumber, arena, queue);
     return CollationOutcome::kTaken;
 }
 

@@ -12,13 +12,17 @@ namespace wexlor {
 
 class SomeIpTpCollator : public GroupCollator<TpSegmentKey> {
 public:
+    using GroupCollator::GroupCollator;
+
     // Looks at the SOME/IP messages of the record's UDP payload. Takes the record when it is an
     // IPv4 UDP frame whose first message is a SOME/IP-TP segment; refuses a UDP frame that holds
     // no message at all (UDP Length of 8 or less, or a payload of 1 to 15 bytes); passes every
-    // other record, malformed SOME/IP data included. A segment with another Session ID than its
-    // entry's starts the entry afresh, discarding what was collected before. The record's frame
+    // other record, malformed SOME/IP data included. The Session ID is part of the key, so the
+    // segments of two messages of one sender never mix, whatever their order. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
-    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue);
+    // recordNumber counts the records examined by insertion, this one included.
+    CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue,
+                           uint64_t recordNumber);
 };
 
 }  // namespace wexlor

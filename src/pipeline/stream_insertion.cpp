@@ -32,6 +32,7 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
     RecordView record;
     while (split.next(record)) {
         ++receivedFrames_;
+        expireGroups();
         if (queueFull()) {
             status = WEXLOR_QUEUE_FULL;
             continue;
@@ -88,14 +89,17 @@ WexlorStatus Stream::insertOrdered(const uint8_t* buffer, uint64_t bufferSize,
 
 WexlorStatus Stream::insertIpv4Fragments(const uint8_t* buffer, uint64_t bufferSize,
                                          uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
-    return insertWith(buffer, bufferSize, endOfStreamOut, bytesConsumed,
-                      [this](const RecordView& r) { return ipv4_.offer(r, arena_, queue_); });
+    return insertWith(
+        buffer, bufferSize, endOfStreamOut, bytesConsumed,
+        [this](const RecordView& r) { return ipv4_.offer(r, arena_, queue_, receivedFrames_); });
 }
 
 WexlorStatus Stream::insertSomeIpTp(const uint8_t* buffer, uint64_t bufferSize,
                                     uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
     return insertWith(buffer, bufferSize, endOfStreamOut, bytesConsumed,
-                      [this](const RecordView& r) { return someIpTp_.offer(r, arena_, queue_); });
+                      [this](const RecordView& r) {
+                          return someIpTp_.offer(r, arena_, queue_, receivedFrames_);
+                      });
 }
 
 }  // namespace wexlor

@@ -98,15 +98,15 @@ TEST(SeveralSenders, TpMessagesFromTwoSocketsAreTwoMessages) {
     }
 }
 
-// A frame around an IPv4 fragment, filled with zero bytes up to `size` frame bytes (FCS not
+// A frame around an IPv4 fragment, filled with `fill` bytes up to `size` frame bytes (FCS not
 // counted) and given an FCS when asked.
 Bytes paddedFragment(const Bytes& payload, uint32_t offset, bool more, Ipv4Spec ip,
-                     const EthernetSpec& ethernet, std::size_t size) {
+                     const EthernetSpec& ethernet, std::size_t size, uint8_t fill = 0) {
     EthernetSpec bare = ethernet;
     bare.fcs = false;
     bare.padToMinimum = false;
     Bytes frame = ipv4Fragment(payload, offset, more, ip, bare);
-    if (frame.size() < size) frame.resize(size, 0);
+    if (frame.size() < size) frame.resize(size, fill);
     if (ethernet.fcs) append(frame, {0xDE, 0xAD, 0xBE, 0xEF});
     return frame;
 }
@@ -143,23 +143,30 @@ TEST(SeveralSenders, FillOfMinimumSizeFragmentsIsNotPayload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A UDP header and 32 bytes: fragments of 8, 8 and 24 payload bytes.
+        // A UDP header and 32 bytes: fragments of 8, 8 and 24 payload bytes. The middle one comes
+        // twice, with other fill bytes the second time: where fill is not payload that is a
+        // repeat, and the datagram completes; where the frame's bytes all count, the payload
+        // differs, the copy starts a new datagram, and nothing completes.
         const Bytes datagram = udpDatagram(patternBytes(32));
         const uint32_t offsets[] = {0, 8, 16};
         const uint32_t ends[] = {8, 16, 40};
-        Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
-        Bytes buffer;
-        for (int i = 0; i < 3; ++i) {
+        auto fragment = [&](int i, uint8_t fill) {
             Ipv4Spec ip;
             ip.totalLength = c.totalLength;
             const Bytes payload(datagram.begin() + offsets[i], datagram.begin() + ends[i]);
-            append(buffer, frameRecordOf(10 + i, paddedFragment(payload, offsets[i], i < 2, ip, c.ethernet, c.frameSize),
-                                         c.ethernet.fcs));
-        }
+            return paddedFragment(payload, offsets[i], i < 2, ip, c.ethernet, c.frameSize, fill);
+        };
+        Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
+        Bytes buffer;
+        append(buffer, frameRecordOf(11, fragment(1, 0), c.ethernet.fcs));
+        append(buffer, frameRecordOf(12, fragment(2, 0), c.ethernet.fcs));
+        append(buffer, frameRecordOf(13, fragment(1, 0xEE), c.ethernet.fcs));
+        append(buffer, frameRecordOf(10, fragment(0, 0), c.ethernet.fcs));
         ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
-        EXPECT_EQ(h.statistics().collatedFrames, 3u);
+        EXPECT_EQ(h.statistics().collatedFrames, 4u);
         EXPECT_EQ(h.statistics().queuedFrames, c.completes ? 3u : 0u);
-        EXPECT_EQ(drain(h).size(), c.completes ? 3u : 0u);
+        EXPECT_EQ(timestampsOf(drain(h)), c.completes ? (std::vector<uint64_t>{10, 13, 12})
+                                                      : std::vector<uint64_t>{});
     }
 }
 

@@ -273,12 +273,14 @@ def small_watermarks(workdir):
     for mode in ("ipv4-fragments", "someip-tp", "order"):
         check_run(workdir, inputs, path, mode, extra=["--low", "8", "--high", "12"],
                   ordered=False)
-    # On the sample, whose timestamps run backwards, small watermarks let late frames and
-    # whole groups come out between the pieces of a group: each group still counts once.
+    # On the sample, whose timestamps run backwards, small low watermarks let late frames and
+    # whole groups come out between the pieces of a group: each group still counts once. The
+    # high watermark stays above the most records any of its groups spreads over, so that none
+    # expires.
     for mode in ("ipv4-fragments", "someip-tp"):
         multi = [g for g in groups_for(MODES[mode], SAMPLE) if len(g) > 1]
         for low in (1, 2, 3, 5):
-            summary = run_ok(["--mode", mode, "--low", str(low), "--high", str(low + 4),
+            summary = run_ok(["--mode", mode, "--low", str(low), "--high", str(low + 9),
                               "--stats", "json", SAMPLE, os.path.join(workdir, "x")]).summary()
             expect((summary["groupsCollated"], summary["framesInGroups"]) ==
                    (len(multi), sum(len(g) for g in multi)),
@@ -425,14 +427,17 @@ def standard_streams(workdir):
 
 @case
 def frame_check_sequence(workdir):
-    """--fcs: frames that end with their FCS. Without it the library counts the FCS as payload
-    and no datagram of several fragments completes; with it they all do."""
+    """--fcs: frames that end with their FCS. Without it the library counts the FCS as payload;
+    each fragment's FCS then overlaps the first bytes of the next one, which coverage counts
+    once, and the last one's lies inside its own datagram's claimed end, so the datagrams
+    complete all the same; with it they complete with their true payloads."""
     inputs, path = generated(workdir, 71, 2, "pcap-ns", fcs=True)
+    with_fcs = Run(["--mode", "3", "--fcs", "--stats", "json", path,
+                    os.path.join(workdir, "x.pcap")])
     plain = Run(["--mode", "3", "--stats", "json", path, os.path.join(workdir, "x.pcap")])
-    expect(plain.code == 0, plain.describe())
-    summary = plain.summary()
-    expect(summary["groupsCollated"] == 0 and summary["framesHeld"] > 0,
-           "groups collated with the FCS as payload: %s" % summary)
+    expect(plain.code == 0 and with_fcs.code == 0, plain.describe())
+    expect(plain.summary()["groupsCollated"] == with_fcs.summary()["groupsCollated"] > 0,
+           "groups collated with the FCS as payload: %s" % plain.summary())
     check_run(workdir, inputs, path, "ipv4-fragments", extra=["--fcs"], fcs=True)
     # Fragments captured with a short snapshot length never complete, and the summary says so.
     short = os.path.join(workdir, "short.pcap")

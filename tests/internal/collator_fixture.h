@@ -24,7 +24,8 @@ template <class Collator, class Key>
 struct CollatorFixture {
     RecordArena arena;
     OutputQueue queue;
-    Collator collator;
+    Collator collator{0x5EED};
+    uint64_t recordNumber = 0;  // of the last record offered
 
     // Offers one record, as insertion does once it has checked the record's lengths.
     CollationOutcome offer(const Bytes& record) {
@@ -32,7 +33,7 @@ struct CollatorFixture {
         RecordView view;
         EXPECT_TRUE(split.next(view));
         EXPECT_TRUE(view.withinBuffer && view.lengthsAgree());
-        return collator.offer(view, arena, queue);
+        return collator.offer(view, arena, queue, ++recordNumber);
     }
     bool collate(const Bytes& record) {
         const std::size_t queued = queue.size();

@@ -56,13 +56,23 @@ IpFragmentKey keyOf(const Bytes& frame) {
 // The three fragments of a 920-byte datagram (a UDP header and 912 bytes): offsets 0, 400 and
 // 800 with 400, 400 and 120 payload bytes.
 std::vector<Bytes> datagram(uint16_t identification, Ipv4Address destination = kDestination,
-                            const EthernetSpec& ethernet = {}, std::size_t udpPayload = 912) {
+                            const EthernetSpec& ethernet = {}, std::size_t udpPayload = 912,
+                            uint8_t content = 0) {
     Ipv4Spec ip;
     ip.identification = identification;
     ip.destination = destination;
-    const Bytes payload =
-        test::udpDatagram(test::patternBytes(udpPayload, static_cast<uint8_t>(identification)));
+    const Bytes payload = test::udpDatagram(
+        test::patternBytes(udpPayload, static_cast<uint8_t>(identification + content)));
     return test::ipv4Fragments(payload, 400, ip, ethernet);
+}
+
+// A fragment of datagram 0x0909 carrying `length` bytes at `offset`.
+Bytes piece(uint32_t offset, std::size_t length, bool more) {
+    Ipv4Spec ip;
+    ip.identification = 0x0909;
+    ip.destination = kDestination;
+    return test::ipv4Fragment(test::patternBytes(length, static_cast<uint8_t>(offset)), offset,
+                              more, ip);
 }
 
 struct Emitted {
@@ -81,17 +91,19 @@ struct Step {
     Bytes frame;
     uint64_t timestamp;
     std::size_t entriesAfter;  // entries in the table after the call
-    // The entry of this frame's datagram after the call, when it is still there.
-    uint64_t bytesReceived = 0;
-    uint64_t bytesExpected = 0;
+    // The entry of this frame's datagram after the call, when it is still there: the end of the
+    // covered prefix, and the size the last fragment gave.
+    uint64_t coveredTo = 0;
+    uint64_t expected = 0;
     std::vector<Emitted> emitted{};  // the group this step completed, in order
-    uint64_t groupKey = 0;           // its key in ipCompletedFrames
+    uint64_t groupKey = 0;           // its key in the queue
     bool hasFcs = false;
 };
 
 struct Scenario {
     const char* name;
     std::vector<Step> steps;
+    uint64_t replaced = 0;  // groups given up for a piece with other payload bytes
 };
 
 std::vector<Scenario> scenarios() {
@@ -99,31 +111,35 @@ std::vector<Scenario> scenarios() {
     const std::vector<Bytes> b = datagram(0x0202);
     const std::vector<Bytes> aElsewhere = datagram(0x0101, kOtherDestination);
     const std::vector<Bytes> aReused = datagram(0x0101, kDestination, {}, 900);
+    // The same Identification, size and destination, other bytes.
+    const std::vector<Bytes> aOther = datagram(0x0101, kDestination, {}, 912, 0x40);
+    const std::vector<Bytes> aOtherShorter = datagram(0x0101, kDestination, {}, 500, 0x40);
     // The last fragment, of 8 payload bytes, is filled up to a minimum-size frame: 8 bytes count.
     const std::vector<Bytes> padded =
         datagram(0x0303, kDestination, {Tagging::kNone, 1, 2, true, false}, 400);
     const std::vector<Bytes> tagged =
         datagram(0x0404, kDestination, {Tagging::kVlan, 7, 8, true, true}, 400);
     const std::vector<Emitted> inOrder = {{0, 50}, {400, 20}, {800, 70}};
+    const std::vector<Emitted> other = {{0, 150}, {400, 120}, {800, 170}};
 
     return {
         {"in order",
          {{a[0], 50, 1, 400, 0}, {a[1], 20, 1, 800, 0}, {a[2], 70, 0, 0, 0, inOrder, 50}}},
         {"reversed",
-         {{a[2], 70, 1, 120, 920}, {a[1], 20, 1, 520, 920}, {a[0], 50, 0, 0, 0, inOrder, 50}}},
+         {{a[2], 70, 1, 0, 920}, {a[1], 20, 1, 0, 920}, {a[0], 50, 0, 0, 0, inOrder, 50}}},
         {"middle first",
-         {{a[1], 20, 1, 400, 0}, {a[0], 50, 1, 800, 0}, {a[2], 70, 0, 0, 0, inOrder, 50}}},
+         {{a[1], 20, 1, 0, 0}, {a[0], 50, 1, 800, 0}, {a[2], 70, 0, 0, 0, inOrder, 50}}},
         {"last second",
-         {{a[0], 50, 1, 400, 0}, {a[2], 70, 1, 520, 920}, {a[1], 20, 0, 0, 0, inOrder, 50}}},
+         {{a[0], 50, 1, 400, 0}, {a[2], 70, 1, 400, 920}, {a[1], 20, 0, 0, 0, inOrder, 50}}},
         {"first fragment last and latest",
-         {{a[2], 70, 1, 120, 920},
-          {a[1], 20, 1, 520, 920},
+         {{a[2], 70, 1, 0, 920},
+          {a[1], 20, 1, 0, 920},
           {a[0], 90, 0, 0, 0, {{0, 90}, {400, 20}, {800, 70}}, 90}}},
         {"interleaved datagrams to one destination",
          {{a[0], 50, 1, 400, 0},
-          {b[2], 71, 2, 120, 920},
+          {b[2], 71, 2, 0, 920},
           {a[1], 20, 2, 800, 0},
-          {b[0], 51, 2, 520, 920},
+          {b[0], 51, 2, 400, 920},
           {a[2], 70, 1, 0, 0, inOrder, 50},
           {b[1], 21, 0, 0, 0, {{0, 51}, {400, 21}, {800, 71}}, 51}}},
         {"one Identification to two destinations",
@@ -139,7 +155,7 @@ std::vector<Scenario> scenarios() {
           {a[1], 25, 1, 800, 0},
           {a[2], 70, 0, 0, 0, {{0, 50}, {400, 25}, {800, 70}}, 50}}},
         {"repeated first fragment sets the group's timestamp",
-         {{a[1], 20, 1, 400, 0},
+         {{a[1], 20, 1, 0, 0},
           {a[0], 50, 1, 800, 0},
           {a[0], 10, 1, 800, 0},
           {a[2], 70, 0, 0, 0, {{0, 10}, {400, 20}, {800, 70}}, 10}}},
@@ -147,20 +163,55 @@ std::vector<Scenario> scenarios() {
          {{a[0], 50, 1, 400, 0},
           {a[1], 20, 1, 800, 0},
           {a[2], 70, 0, 0, 0, inOrder, 50},
-          {a[2], 75, 1, 120, 920}}},
+          {a[2], 75, 1, 0, 920}}},
         {"Identification reused after completion",
          {{a[0], 50, 1, 400, 0},
           {a[1], 20, 1, 800, 0},
           {a[2], 70, 0, 0, 0, inOrder, 50},
-          {aReused[2], 170, 1, 108, 908},
-          {aReused[0], 150, 1, 508, 908},
+          {aReused[2], 170, 1, 0, 908},
+          {aReused[0], 150, 1, 400, 908},
           {aReused[1], 120, 0, 0, 0, {{0, 150}, {400, 120}, {800, 170}}, 150}}},
+        // A sender that wraps its Identification while a datagram of it lost its middle
+        // fragment: the new datagram's first fragment holds other bytes at offset 0.
+        {"Identification reused after a lost middle fragment, same size",
+         {{a[0], 50, 1, 400, 0},
+          {a[2], 70, 1, 400, 920},
+          {aOther[0], 150, 1, 400, 0},
+          {aOther[1], 120, 1, 800, 0},
+          {aOther[2], 170, 0, 0, 0, other, 150}},
+         1},
+        {"Identification reused after a lost middle fragment, other size",
+         {{a[0], 50, 1, 400, 0},
+          {a[2], 70, 1, 400, 920},
+          {aOtherShorter[0], 150, 1, 400, 0},
+          {aOtherShorter[1], 120, 0, 0, 0, {{0, 150}, {400, 120}}, 150}},
+         1},
+        {"other bytes at a later offset give up the open datagram",
+         {{a[0], 50, 1, 400, 0},
+          {a[1], 20, 1, 800, 0},
+          {aOther[1], 120, 1, 0, 0},
+          {aOther[2], 170, 1, 0, 920},
+          {aOther[0], 150, 0, 0, 0, other, 150}},
+         1},
+        // Overlapping fragments count each byte once: [0,16) [8,24) [32,40) leave 24-31 open.
+        {"overlaps that leave a hole",
+         {{piece(0, 16, true), 1, 1, 16, 0},
+          {piece(8, 16, true), 2, 1, 24, 0},
+          {piece(32, 8, false), 3, 1, 24, 40}}},
+        {"overlaps that cover leave together in offset order",
+         {{piece(16, 16, true), 2, 1, 0, 0},
+          {piece(32, 8, false), 3, 1, 0, 40},
+          {piece(0, 24, true), 1, 0, 0, 0, {{0, 1}, {16, 2}, {32, 3}}, 1}}},
+        {"a piece past the end of the last one keeps the datagram open",
+         {{piece(0, 16, true), 1, 1, 16, 0},
+          {piece(8, 24, true), 2, 1, 32, 0},
+          {piece(16, 8, false), 3, 1, 32, 24}}},
         {"fill bytes of a minimum-size last fragment do not count",
-         {{padded[1], 60, 1, 8, 408}, {padded[0], 40, 0, 0, 0, {{0, 40}, {400, 60}}, 40}}},
+         {{padded[1], 60, 1, 0, 408}, {padded[0], 40, 0, 0, 0, {{0, 40}, {400, 60}}, 40}}},
         {"tagged fragments with FCS",
          {{tagged[0], 40, 1, 400, 0, {}, 0, true},
           {tagged[1], 60, 0, 0, 0, {{0, 40}, {400, 60}}, 40, true}}},
-        // The completion test compares the sums alone: an empty first fragment meets 0 = 0.
+        // Until a last fragment has told it, the size is 0, which an empty first fragment covers.
         {"empty first fragment completes alone",
          {{test::ipv4Fragment({}, 0, true), 30, 0, 0, 0, {{0, 30}}, 30}}},
     };
@@ -180,9 +231,8 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             EXPECT_EQ(f.entries(), step.entriesAfter);
             if (const CollationEntry* entry = f.entry(keyOf(step.frame))) {
                 EXPECT_FALSE(completed);
-                EXPECT_EQ(entry->instanceId, keyOf(step.frame).identification());
-                EXPECT_EQ(entry->bytesReceived, step.bytesReceived);
-                EXPECT_EQ(entry->bytesExpected, step.bytesExpected);
+                EXPECT_EQ(entry->coverage.coveredTo, step.coveredTo);
+                EXPECT_EQ(entry->coverage.expected, step.expected);
             } else {
                 EXPECT_TRUE(completed) << "the entry went without completing";
             }
@@ -197,6 +247,13 @@ TEST(Ipv4FragmentCollator, Scenarios) {
             }
             EXPECT_EQ(emitted, step.emitted);
         }
+        EXPECT_EQ(f.collator.counters().groupsReplaced, scenario.replaced);
+        // A group given up releases its pieces: only the open groups' pieces stay stored.
+        std::size_t held = 0;
+        f.collator.table().forEach([&](const auto& slot) {
+            for (const Piece& p : slot.entry.pieces) held += RecordArena::storedSize(storedLength(f.arena.at(p.record)));
+        });
+        EXPECT_EQ(f.arena.liveBytes(), held);
     }
 }
 
@@ -233,7 +290,8 @@ TEST(Ipv4FragmentCollator, DatagramThatNeverCompletesIsDiscardedByTheReset) {
     EXPECT_EQ(f.arena.liveBytes(), 0u) << "the pieces are released";
     // The missing fragment now starts a datagram of its own.
     EXPECT_FALSE(f.collate(recordOf(a[1], 11)));
-    EXPECT_EQ(f.entry(keyOf(a[1]))->bytesReceived, 400u);
+    EXPECT_EQ(f.entry(keyOf(a[1]))->coverage.coveredTo, 0u);
+    EXPECT_EQ(f.entry(keyOf(a[1]))->pieces.size(), 1u);
 }
 
 // What the fixture holds, for telling whether a failed call changed anything.
@@ -243,8 +301,8 @@ using Snapshot = std::tuple<std::vector<std::tuple<uint16_t, uint64_t, uint64_t,
 Snapshot snapshotOf(const Fixture& f) {
     Snapshot s;
     f.collator.table().forEach([&](const auto& slot) {
-        std::get<0>(s).emplace_back(slot.key.identification(), slot.entry.bytesReceived,
-                                    slot.entry.bytesExpected, slot.entry.pieces.size());
+        std::get<0>(s).emplace_back(slot.key.identification(), slot.entry.coverage.coveredTo,
+                                    slot.entry.coverage.expected, slot.entry.pieces.size());
     });
     std::sort(std::get<0>(s).begin(), std::get<0>(s).end());
     std::get<1>(s) = f.queue.size();

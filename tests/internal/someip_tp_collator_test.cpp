@@ -33,8 +33,11 @@ std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
     return segments;
 }
 
-const TpSegmentKey kDefaultKey{TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007), 0xC6336402,
-                               0xC6336401, 30501};  // 198.51.100.2, .1
+// The key of the default segments' message of Session ID `session`: 198.51.100.1 to .2.
+TpSegmentKey keyOf(uint16_t session = 1) {
+    return {TpSegmentKey::makeMessageKey(0x1234, 0x0042, 0x0007), 0xC6336402, 0xC6336401, 30501,
+            session};
+}
 
 class TpCollator : public ::testing::Test {
 protected:
@@ -46,9 +49,7 @@ protected:
         return collate(someIpRecord(timestamp, fields, ip));
     }
 
-    const CollationEntry* entry(const TpSegmentKey& key = kDefaultKey) const {
-        return f.entry(key);
-    }
+    const CollationEntry* entry(uint16_t session = 1) const { return f.entry(keyOf(session)); }
 
     // (key, timestamp, tpOffset, recordFlags) of every record queued, in order, taken out.
     std::vector<std::tuple<uint64_t, uint64_t, uint32_t, uint32_t>> completed() {
@@ -72,7 +73,7 @@ TEST_F(TpCollator, CompletesInAnyOrderUnderTheOffsetZeroTimestamp) {
             results.push_back(collate(stamps[i], segments[static_cast<size_t>(i)]));
             if (i == 2 && !results.back()) {
                 ASSERT_NE(entry(), nullptr);
-                EXPECT_EQ(entry()->bytesExpected, 80u) << "set by the last segment";
+                EXPECT_EQ(entry()->coverage.expected, 80u) << "set by the last segment";
             }
         }
         EXPECT_EQ(results, (std::vector<bool>{false, false, true}));
@@ -91,33 +92,65 @@ TEST_F(TpCollator, OneSegmentMessageCompletesAtOnceWithItsFlagsKept) {
     EXPECT_EQ(f.entries(), 0u);
 }
 
-TEST_F(TpCollator, NewSessionDiscardsThePiecesOfTheOldOne) {
-    const std::vector<SomeIpSpec> old = threeSegments(5);
-    const std::vector<SomeIpSpec> next = threeSegments(6);
-    EXPECT_FALSE(collate(1, old[0]));
-    EXPECT_FALSE(collate(2, old[1]));
-    EXPECT_FALSE(collate(3, next[0]));
-    ASSERT_NE(entry(), nullptr);
-    EXPECT_EQ(entry()->instanceId, 6);
-    EXPECT_EQ(entry()->bytesReceived, 32u) << "the restarting segment counts alone";
-    EXPECT_EQ(entry()->pieces.size(), 1u);
-    // Had the session-5 piece at 32 survived, this would complete the message too early.
-    EXPECT_FALSE(collate(4, next[2]));
-    EXPECT_TRUE(collate(5, next[1]));
-    const auto queued = f.takeQueued();
-    for (const auto& q : queued) EXPECT_EQ(q.frame->getSomeIpMessages().front().sessionId, 6);
-    EXPECT_EQ(queued.size(), 3u);
-    EXPECT_EQ(f.arena.liveBytes(), 0u) << "the discarded session-5 pieces are released";
+// Sessions of one sender are separate messages, whatever the order of their segments: a late
+// segment of one goes to its own message.
+TEST_F(TpCollator, SessionsOfOneSenderAreCollatedApart) {
+    const std::vector<SomeIpSpec> m1 = threeSegments(1);
+    const std::vector<SomeIpSpec> m2 = threeSegments(2);
+    const std::vector<SomeIpSpec> m3 = threeSegments(3);
+    struct Case {
+        const char* name;
+        std::vector<const SomeIpSpec*> order;
+        std::vector<bool> completes;
+    };
+    const Case cases[] = {
+        {"last segment of message 1 behind the first of message 2",
+         {&m1[0], &m1[1], &m2[0], &m1[2], &m2[1], &m2[2], &m3[0], &m3[1], &m3[2]},
+         {false, false, false, true, false, true, false, false, true}},
+        {"interleaved",
+         {&m1[0], &m2[0], &m1[1], &m2[1], &m1[2], &m2[2]},
+         {false, false, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.reset();
+        std::vector<bool> completes;
+        uint64_t timestamp = 0;
+        for (const SomeIpSpec* s : c.order) completes.push_back(collate(++timestamp, *s));
+        EXPECT_EQ(completes, c.completes);
+        EXPECT_EQ(f.entries(), 0u);
+        std::vector<uint16_t> sessions;
+        for (const auto& q : f.takeQueued()) {
+            sessions.push_back(q.frame->getSomeIpMessages().front().sessionId);
+        }
+        const std::size_t messages = c.completes.size() / 3;
+        std::vector<uint16_t> expected;
+        for (std::size_t m = 1; m <= messages; ++m) expected.insert(expected.end(), 3, m);
+        EXPECT_EQ(sessions, expected) << "each message leaves whole, its segments together";
+        EXPECT_EQ(f.collator.counters().piecesDropped, 0u);
+    }
 }
 
-TEST_F(TpCollator, InterleavedSessionsRestartEachOther) {
-    const std::vector<SomeIpSpec> a = threeSegments(1);
-    const std::vector<SomeIpSpec> b = threeSegments(2);
-    const SomeIpSpec* sequence[] = {&a[0], &b[0], &a[1], &b[1], &a[2], &b[2]};
-    for (const SomeIpSpec* s : sequence) EXPECT_FALSE(collate(1, *s));
-    ASSERT_NE(entry(), nullptr);
-    EXPECT_EQ(entry()->instanceId, 2);
-    EXPECT_EQ(entry()->bytesReceived, 16u);
+// A stale message of the same Session ID (the sender lost a segment, then reused the ID) is
+// given up as soon as a segment with other bytes comes at an offset it holds.
+TEST_F(TpCollator, OtherBytesUnderTheSameSessionGiveUpTheOpenMessage) {
+    const std::vector<SomeIpSpec> old = threeSegments(5);
+    std::vector<SomeIpSpec> next = test::tpSegments(patternBytes(80, 0x77), 32);
+    for (SomeIpSpec& s : next) s.sessionId = 5;
+    EXPECT_FALSE(collate(1, old[0]));
+    EXPECT_FALSE(collate(2, old[2]));  // its middle segment was lost
+    EXPECT_FALSE(collate(3, next[0]));
+    ASSERT_NE(entry(5), nullptr);
+    EXPECT_EQ(entry(5)->pieces.size(), 1u) << "the new segment starts the message alone";
+    EXPECT_EQ(entry(5)->coverage.expected, 0u);
+    EXPECT_FALSE(collate(4, next[1]));
+    EXPECT_TRUE(collate(5, next[2]));
+    const auto queued = f.takeQueued();
+    ASSERT_EQ(queued.size(), 3u);
+    for (const auto& q : queued) EXPECT_GE(q.header.timestamp, 3u) << "nothing of the old one";
+    EXPECT_EQ(f.collator.counters().groupsReplaced, 1u);
+    EXPECT_EQ(f.collator.counters().piecesDropped, 2u);
+    EXPECT_EQ(f.arena.liveBytes(), 0u) << "the old message's segments are released";
 }
 
 TEST_F(TpCollator, RepeatedOffsetReplacesThePieceAndItsLength) {
@@ -125,7 +158,8 @@ TEST_F(TpCollator, RepeatedOffsetReplacesThePieceAndItsLength) {
     EXPECT_FALSE(collate(10, segments[0]));
     EXPECT_FALSE(collate(11, segments[0]));  // the same segment captured twice
     ASSERT_NE(entry(), nullptr);
-    EXPECT_EQ(entry()->bytesReceived, 32u);
+    EXPECT_EQ(entry()->coverage.coveredTo, 32u);
+    EXPECT_EQ(f.collator.counters().repeats, 1u);
     EXPECT_FALSE(collate(12, segments[1]));
     EXPECT_TRUE(collate(13, segments[2]));
     const auto queued = f.takeQueued();
@@ -190,7 +224,7 @@ TEST_F(TpCollator, OnlyTheFirstMessageOfTheFrameCounts) {
     const Bytes frame = test::ipv4UdpFrame(udpPayload, {}, {}, ethernet);
     EXPECT_FALSE(collate(test::frameRecordOf(1, frame)));
     ASSERT_NE(entry(), nullptr);
-    EXPECT_EQ(entry()->bytesReceived, 16u);
+    EXPECT_EQ(entry()->coverage.coveredTo, 16u);
 }
 
 TEST_F(TpCollator, EndSummedWithoutWrapping) {
@@ -199,7 +233,7 @@ TEST_F(TpCollator, EndSummedWithoutWrapping) {
     SomeIpSpec top = tpSegment(0xFFFFFFF0u, false, patternBytes(64));
     EXPECT_FALSE(collate(1, top));
     ASSERT_NE(entry(), nullptr);
-    EXPECT_EQ(entry()->bytesExpected, 0xFFFFFFF0ull + 64);
+    EXPECT_EQ(entry()->coverage.expected, 0xFFFFFFF0ull + 64);
     EXPECT_FALSE(collate(2, tpSegment(0xFFFFFFF0u, true, patternBytes(16))));
     EXPECT_FALSE(collate(3, tpSegment(0, true, patternBytes(32))));
     EXPECT_TRUE(f.queue.empty());
@@ -213,8 +247,9 @@ Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>&
     f.collator.table().forEach([&](const auto& slot) {
         std::vector<uint32_t> offsets;
         for (const Piece& p : slot.entry.pieces) offsets.push_back(p.offset);
-        out.emplace_back(slot.key.messageKey(), slot.key.destination(), slot.entry.instanceId,
-                         slot.entry.bytesReceived, slot.entry.bytesExpected, offsets);
+        std::sort(offsets.begin(), offsets.end());
+        out.emplace_back(slot.key.messageKey(), slot.key.destination(), slot.key.sessionId(),
+                         slot.entry.coverage.coveredTo, slot.entry.coverage.expected, offsets);
     });
     std::sort(out.begin(), out.end());
     out.emplace_back(f.queue.size(), 0, 0, f.arena.liveBytes(), 0, std::vector<uint32_t>{});
@@ -224,6 +259,8 @@ Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>&
 TEST_F(TpCollator, OutOfMemoryChangesNothing) {
     const std::vector<SomeIpSpec> s1 = threeSegments(1);
     const std::vector<SomeIpSpec> s2 = threeSegments(2);
+    std::vector<SomeIpSpec> other = test::tpSegments(patternBytes(80, 0x77), 32);
+    for (SomeIpSpec& s : other) s.sessionId = 1;
     struct Case {
         const char* name;
         std::vector<const SomeIpSpec*> before;
@@ -232,7 +269,8 @@ TEST_F(TpCollator, OutOfMemoryChangesNothing) {
     const Case cases[] = {
         {"new entry", {}, &s1[0]},
         {"piece added to an entry", {&s1[0]}, &s1[1]},
-        {"restart on a new session", {&s1[0], &s1[1]}, &s2[0]},
+        {"a new session", {&s1[0], &s1[1]}, &s2[0]},
+        {"other bytes at a held offset", {&s1[0], &s1[1]}, &other[0]},
         {"completing segment", {&s1[0], &s1[1]}, &s1[2]},
     };
     for (const Case& c : cases) {
