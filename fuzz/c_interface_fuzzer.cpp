@@ -9,17 +9,22 @@
 //   accepted record (only WEXLOR_CONTINUATION_FLAG added, and only by a collator at a non-zero offset);
 // - keeps its counters: receivedFrames, collatedFrames and collatedBytes as the records examined
 //   and collated give them, queuedFrames and queuedBytes as what was queued, drained and taken;
-// - never lets a record out twice, nor one of an earlier stream, nor one still in a collation
-//   table; lets records out in key order (the pieces of a group under the timestamp of one of
-//   its lower-offset pieces), the end-of-stream record last;
-// - after the end of stream lets out everything accepted that is not held in an incomplete
-//   group, except pieces that a later piece at the same offset replaced (or that repeat an
-//   earlier one) and segments of a message whose Session ID changed.
+// - collates exactly as its documented rules say: a group completes when its pieces cover every
+//   byte from 0 to the end its last piece gives and nothing past it; a piece at a held offset
+//   with the same payload bytes takes the held one's place, one with other bytes gives the group
+//   up and starts a new one; a group whose newest piece is more than highWatermark examined
+//   records old is given up; SOME/IP-TP messages are keyed by their Session ID too;
+// - keeps the queue exactly as that model says: every record, passed or of a completed group,
+//   comes out once, in key order (a group under the timestamp of its lowest-offset piece, its
+//   pieces in offset order), equal keys in the order placed, the end-of-stream record last, and
+//   retrieval takes exactly the fitting run of front records that the allowance permits.
 //
 // Every record is tagged with a unique number in its reserved24 field, which the library carries
 // through unchanged, so that each output record is known. Which records a call accepts is worked
 // out from the insertion rules and from bytesConsumed; which ones a collator takes, from the
-// frame accessors and the SOME/IP parser. The collation tables are inspected after every call.
+// frame accessors and the SOME/IP parser; what the collators then do, from a model of the
+// groups that is compared with the collation tables after every call.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -107,18 +112,20 @@ struct GroupKey {
     uint32_t source = 0;
     uint32_t protocolOrPort = 0;
     uint32_t session = 0;
-    bool operator==(const GroupKey& o) const { return sameEntry(o) && session == o.session; }
-    bool sameEntry(const GroupKey& o) const {
-        return id == o.id && destination == o.destination && source == o.source &&
-               protocolOrPort == o.protocolOrPort;
+    std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, uint32_t> fields() const {
+        return {id, destination, source, protocolOrPort, session};
     }
+    bool operator==(const GroupKey& o) const { return fields() == o.fields(); }
+    bool operator<(const GroupKey& o) const { return fields() < o.fields(); }
 };
 
 struct Prediction {
     Fate fate = Fate::kPassed;
     GroupKey key;
     uint32_t offset = 0;
-    uint64_t payloadLength = 0;  // what the piece adds to its entry's received bytes
+    uint64_t payloadLength = 0;  // the group bytes it carries, fill excluded
+    bool last = false;           // it gives the group's end
+    Bytes payload;               // those bytes
 };
 
 struct Collators {
@@ -167,6 +174,9 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& c
                 p.key.protocolOrPort = 17;
                 p.offset = frame->getFragmentOffset();
                 p.payloadLength = fragmentPayloadLength(header, *frame);
+                p.last = !frame->isMoreFragmentsSet();
+                const uint8_t* const payload = frame->l3Start() + uint64_t{static_cast<uint8_t>(frame->l3Start()[0] & 0x0F)} * 4;
+                p.payload.assign(payload, payload + p.payloadLength);
             }
         } catch (...) {
             FUZZ_CHECK(false, "an accessor threw on the path of the mode-3 collation step");
@@ -197,6 +207,10 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& c
             p.key.session = m.sessionId;
             p.offset = m.tpOffset * 16;
             p.payloadLength = m.length - 12;
+            p.last = (m.tpFlags & 1) == 0;
+            // Behind the UDP header, the message's 16-byte header and its 4-byte TP header.
+            const uint8_t* const payload = frame->getTransportHeader(true) + 8 + 16 + 4;
+            p.payload.assign(payload, payload + p.payloadLength);
         }
     } catch (...) {
         FUZZ_CHECK(false, "an accessor threw on the path of the mode-1 collation step");
@@ -239,12 +253,14 @@ struct Record {
     bool accepted = false;
     bool output = false;
     uint64_t stream = 0;
-    uint64_t collatedInCall = 0;
-    // For a collated record once it has left the table: the insertion call that drained it, and
-    // the largest key of the passed records retrieved since, which its group's key cannot be below.
-    bool drained = false;
-    uint64_t drainCall = 0;
-    uint64_t passedKeyFloor = 0;
+};
+
+// An open group of the model: its pieces by offset, the end its last piece gave, and the number
+// of the record of its newest piece.
+struct ModelGroup {
+    std::map<uint32_t, uint64_t> pieces;
+    uint64_t expected = 0;
+    uint64_t newest = 0;
 };
 
 struct Candidate {
@@ -311,7 +327,7 @@ private:
             high_ = a.highWatermark;
             received_ = 0;
             startStream();
-            checkState(false);
+            checkState();
         } else if (status == WEXLOR_INVALID_MODE) {
             FUZZ_CHECK(out == nullptr, "an invalid mode sets *handleOut to null");
         } else {
@@ -359,31 +375,71 @@ private:
     void startStream() {
         ++stream_;
         queue_.clear();
-        inTransitOrHeld_.clear();
-        held_.clear();
-        streamCollated_.clear();
+        groups_.clear();
         collatedFrames_ = 0;
         collatedBytes_ = 0;
-        dropped_ = 0;
         endOfStream_ = false;
         endOfStreamOut_ = false;
         stats_ = WexlorStatistics{};
-        dropsVerified_ = 0;
     }
 
-    void accept(uint64_t id) {
+    // The record numbered `number` among the records insertion examined is accepted.
+    void accept(uint64_t id, uint64_t number) {
         Record& r = records_.at(id);
         r.accepted = true;
         r.stream = stream_;
         if (r.prediction.fate == Fate::kCollated) {
             ++collatedFrames_;
             collatedBytes_ += r.size;
-            r.collatedInCall = insertCalls_;
-            inTransitOrHeld_.insert(id);
-            streamCollated_.push_back(id);
+            collate(id, number);
         } else {
             queue_.insert({r.endOfStream ? UINT64_MAX : r.timestamp, nextSequence_++, id});
         }
+    }
+
+    // ---- the model of the collators ----
+
+    // Before record `number` is examined, every group whose newest piece is more than the high
+    // watermark of records before it is given up.
+    void expireGroups(uint64_t number) {
+        for (auto it = groups_.begin(); it != groups_.end();) {
+            it = number - it->second.newest > high_ ? groups_.erase(it) : std::next(it);
+        }
+    }
+
+    // True when the pieces with payload cover [0, expected) exactly, with no gap and nothing
+    // past it.
+    bool covers(const ModelGroup& g) const {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        for (const auto& [offset, id] : g.pieces) {
+            const uint64_t length = records_.at(id).prediction.payloadLength;
+            if (length != 0) ranges.emplace_back(offset, offset + length);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        uint64_t covered = 0;
+        for (const auto& [from, to] : ranges) {
+            if (from > covered) return false;
+            covered = std::max(covered, to);
+        }
+        return covered == g.expected;
+    }
+
+    void collate(uint64_t id, uint64_t number) {
+        expireGroups(number);
+        const Prediction& p = records_.at(id).prediction;
+        ModelGroup& g = groups_[p.key];
+        const auto held = g.pieces.find(p.offset);
+        if (held != g.pieces.end() && records_.at(held->second).prediction.payload != p.payload) {
+            g = ModelGroup{};  // other bytes at a held offset: a new group
+        }
+        g.pieces[p.offset] = id;
+        if (p.last) g.expected = uint64_t{p.offset} + p.payloadLength;
+        g.newest = number;
+        if (!covers(g)) return;
+        // Complete: the pieces join the queue in offset order under the lowest one's timestamp.
+        const uint64_t key = records_.at(g.pieces.begin()->second).timestamp;
+        for (const auto& [offset, piece] : g.pieces) queue_.insert({key, nextSequence_++, piece});
+        groups_.erase(p.key);
     }
 
     // ---- insertion ----
@@ -493,17 +549,16 @@ private:
         auto expectEarly = [&](WexlorStatus expected, const char* what) {
             FUZZ_CHECK(status == expected, what);
             FUZZ_CHECK(ended == 0 && consumed == 0, "out-parameters are 0 after an early result");
-            if (handle_ != nullptr) checkState(false);
+            if (handle_ != nullptr) checkState();
         };
         if (handle == nullptr) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert with a null handle");
         if (stats_.queuedFrames >= high_) return expectEarly(WEXLOR_QUEUE_FULL, "insert into a full queue");
         if (pointer == nullptr || bufferSize == 0) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert of no bytes");
 
-        ++insertCalls_;
         if (endOfStream_) startStream();
         FUZZ_CHECK(ended == 0 || ended == 1, "endOfStreamOut is 0 or 1");
         resolveInsertion(candidates, status, consumed, ended == 1);
-        checkState(true);
+        checkState();
     }
 
     // Works out from bytesConsumed which records the call accepted and checks that the insertion
@@ -568,8 +623,12 @@ private:
                    "Wexlor_InsertFrames status");
         FUZZ_CHECK(endedOut == endOfStreamAccepted, "endOfStreamOut tells whether an end of stream was accepted");
 
+        const uint64_t firstNumber = received_ + 1;
         received_ += endOfStreamAccepted ? examined - 1 : examined;
-        for (std::size_t k = 0; k < n; ++k) accept(c[acceptable[k]].id);
+        for (std::size_t k = 0; k < n; ++k) accept(c[acceptable[k]].id, firstNumber + acceptable[k]);
+        // Every record examined (the end-of-stream one too, counted while it is looked at)
+        // expires groups before it is offered.
+        if (examined != 0) expireGroups(firstNumber + examined - 1);
         endOfStream_ = endOfStreamAccepted;
     }
 
@@ -616,13 +675,13 @@ private:
         if (status != WEXLOR_OK) {
             FUZZ_CHECK(written == kUntouched64, "bytesWritten is written only on success");
             FUZZ_CHECK(buffer.untouchedRange(0, size), "a failed retrieval writes nothing");
-            if (handle_ != nullptr) checkState(false);
+            if (handle_ != nullptr) checkState();
             return 0;
         }
         FUZZ_CHECK(written <= size, "bytesWritten fits the buffer");
         FUZZ_CHECK(buffer.untouchedRange(written, size), "nothing is written behind the records");
         takeOutput(buffer, written, single != 0);
-        checkState(false);
+        checkState();
         return written;
     }
 
@@ -631,12 +690,10 @@ private:
         const uint8_t* const out = buffer.data();
         // Before the end of stream at most queuedFrames - lowWatermark records may leave.
         const uint64_t allowanceStart = stats_.queuedFrames > low_ ? stats_.queuedFrames - low_ : 0;
-        const bool onlyPassedQueued = stats_.queuedFrames == queue_.size();
-
-        // With no collated record queued, the queue is known record for record: retrieval must
-        // take exactly the longest fitting run of front records that the allowance permits.
+        // The model knows the queue record for record: retrieval must take exactly the longest
+        // fitting run of front records that the allowance permits.
         std::vector<uint64_t> expectedIds;
-        if (onlyPassedQueued) {
+        {
             uint64_t allowance = allowanceStart;
             uint64_t taken = 0;
             for (const auto& [key, sequence, id] : queue_) {
@@ -674,7 +731,7 @@ private:
         }
         FUZZ_CHECK(at == written, "bytesWritten is the sum of the spans written");
 
-        if (onlyPassedQueued) FUZZ_CHECK(ids == expectedIds, "retrieval takes the fitting run of front records");
+        FUZZ_CHECK(ids == expectedIds, "retrieval takes the fitting run of front records");
         if (single) FUZZ_CHECK(ids.size() <= 1, "singleRecord takes at most one record");
         if (!endOfStream_) {
             FUZZ_CHECK(ids.size() <= allowanceStart, "lowWatermark records stay queued before the end of stream");
@@ -703,46 +760,19 @@ private:
                    "the span behind a record's frame is skipped, not written");
     }
 
-    // Checks that record id may come out now, as far as the known keys tell, and takes it out.
+    // Checks that record id is the one at the front of the model's queue, and takes it out.
     void takeInOrder(uint64_t id, Record& r) {
-        if (r.prediction.fate != Fate::kCollated) {
-            FUZZ_CHECK(!queue_.empty() && std::get<2>(*queue_.begin()) == id,
-                       "passed records come out in key order, equal keys in arrival order");
-            const uint64_t key = std::get<0>(*queue_.begin());
-            queue_.erase(queue_.begin());
-            for (const uint64_t other : inTransitOrHeld_) {
-                Record& o = records_.at(other);
-                if (o.drained && key > o.passedKeyFloor) o.passedKeyFloor = key;
-            }
-            if (r.endOfStream) endOfStreamOut_ = true;
-            return;
-        }
-        FUZZ_CHECK(held_.count(id) == 0, "a record still in a collation table does not come out");
-        FUZZ_CHECK(r.drained, "a collated record comes out only after its group left the table");
-        // The group's key is the timestamp of its lowest-offset piece: one of the pieces of the
-        // same entry, at an offset not above this one, collated no later than the drain.
-        const uint64_t ceiling = queue_.empty() ? UINT64_MAX : std::get<0>(*queue_.begin());
-        bool keyPossible = false;
-        for (const uint64_t other : streamCollated_) {
-            const Record& o = records_.at(other);
-            if (o.collatedInCall > r.drainCall || !(o.prediction.key == r.prediction.key) ||
-                o.prediction.offset > r.prediction.offset) {
-                continue;
-            }
-            if (o.timestamp >= r.passedKeyFloor && o.timestamp <= ceiling) {
-                keyPossible = true;
-                break;
-            }
-        }
-        FUZZ_CHECK(keyPossible, "a collated group comes out in key order among the passed records");
-        inTransitOrHeld_.erase(id);
+        FUZZ_CHECK(!queue_.empty() && std::get<2>(*queue_.begin()) == id,
+                   "records come out in key order, equal keys in the order placed");
+        queue_.erase(queue_.begin());
+        if (r.endOfStream) endOfStreamOut_ = true;
     }
 
     // ---- statistics, flush, corruption ----
 
     void statisticsOp(uint8_t variantByte) {
         if (variantByte < script::kVariantBase) {
-            if (handle_ != nullptr) checkState(false);
+            if (handle_ != nullptr) checkState();
             return;
         }
         WexlorStatistics s;
@@ -762,7 +792,7 @@ private:
         if (handle_ == nullptr) return;
         FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == WEXLOR_OK, "Wexlor_FlushBuffers status");
         startStream();
-        checkState(false);
+        checkState();
     }
 
     void corruptOp(FuzzInput& in) {
@@ -799,81 +829,53 @@ private:
             return;
         }
         std::memcpy(static_cast<void*>(handle_), &magic, sizeof magic);
-        checkState(false);
+        checkState();
     }
 
     // ---- the state after every call ----
 
-    void checkState(bool afterInsertion) {
+    void checkState() {
         WexlorStatistics s{};
         FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_OK, "Wexlor_GetStatistics status");
         FUZZ_CHECK(s.receivedFrames == received_, "receivedFrames counts the records examined");
         FUZZ_CHECK(s.collatedFrames == collatedFrames_, "collatedFrames counts the records collated");
         FUZZ_CHECK(s.collatedBytes == collatedBytes_, "collatedBytes counts the bytes collated");
 
+        // The collation tables hold exactly the model's open groups.
         const auto* context = reinterpret_cast<const PreprocessingContext*>(handle_);
         const wexlor::Stream& stream = context->stream;
-        std::set<uint64_t> held;
-        auto collect = [&](const auto& table) {
+        std::size_t entries = 0;
+        auto compare = [&](const auto& table) {
             table.forEach([&](const auto& slot) {
+                ++entries;
                 const wexlor::CollationEntry& entry = slot.entry;
                 FUZZ_CHECK(!entry.pieces.empty(), "no empty entry stays in a table");
-                FUZZ_CHECK(entry.bytesReceived != entry.bytesExpected, "a complete group does not stay in its table");
-                uint64_t received = 0;
-                const GroupKey* group = nullptr;
-                uint32_t previousOffset = 0;
+                FUZZ_CHECK(!entry.isComplete(), "a complete group does not stay in its table");
+                const uint64_t first = wexlor::loadLittleEndian64(stream.arena().at(entry.pieces.begin()->record) + 24);
+                const auto group = groups_.find(records_.at(first).prediction.key);
+                FUZZ_CHECK(group != groups_.end(), "an entry is an open group of the model");
+                const ModelGroup& g = group->second;
+                FUZZ_CHECK(entry.pieces.size() == g.pieces.size(), "an entry holds its group's pieces");
                 for (const wexlor::Piece& piece : entry.pieces) {
-                    FUZZ_CHECK(group == nullptr || piece.offset > previousOffset, "pieces in ascending offset order");
-                    previousOffset = piece.offset;
                     const uint64_t id = wexlor::loadLittleEndian64(stream.arena().at(piece.record) + 24);
-                    FUZZ_CHECK(inTransitOrHeld_.count(id) == 1, "a held piece is a collated record of this stream");
-                    FUZZ_CHECK(held.insert(id).second, "a record is held once");
-                    const Prediction& p = records_.at(id).prediction;
-                    FUZZ_CHECK(p.offset == piece.offset, "a piece is stored under its offset");
-                    FUZZ_CHECK(p.payloadLength == piece.payloadLength, "a piece counts its payload, fill excluded");
-                    FUZZ_CHECK(group == nullptr || group->operator==(p.key), "an entry holds pieces of one group");
-                    group = &p.key;
-                    received += p.payloadLength;
+                    const auto at = g.pieces.find(piece.offset);
+                    FUZZ_CHECK(at != g.pieces.end() && at->second == id, "a piece is the model's, under its offset");
+                    FUZZ_CHECK(records_.at(id).prediction.payloadLength == piece.payloadLength,
+                               "a piece counts its payload, fill excluded");
                 }
-                FUZZ_CHECK(entry.bytesReceived == received,
-                           "an entry's received bytes are the payloads of its pieces, fill excluded");
+                FUZZ_CHECK(entry.coverage.expected == g.expected, "an entry's end is its last piece's");
             });
         };
-        collect(stream.ipv4Collator().table());
-        collect(stream.someIpTpCollator().table());
-        if (!afterInsertion) {
-            FUZZ_CHECK(held == held_, "only insertion changes the collation tables");
-        }
-        held_ = std::move(held);
+        compare(stream.ipv4Collator().table());
+        compare(stream.someIpTpCollator().table());
+        FUZZ_CHECK(entries == groups_.size(), "every open group of the model is in a table");
 
-        uint64_t inTransit = 0;
-        uint64_t inTransitBytes = 0;
-        for (const uint64_t id : inTransitOrHeld_) {
-            if (held_.count(id) != 0) continue;
-            Record& r = records_.at(id);
-            if (!r.drained) {
-                r.drained = true;
-                r.drainCall = insertCalls_;
-            }
-            ++inTransit;
-            inTransitBytes += r.size;
-        }
-        uint64_t passedBytes = 0;
-        for (const auto& entry : queue_) passedBytes += records_.at(std::get<2>(entry)).size;
-        FUZZ_CHECK(s.queuedFrames >= queue_.size() && s.queuedBytes >= passedBytes,
-                   "every passed record not yet retrieved is queued");
-        const uint64_t collatedQueued = s.queuedFrames - queue_.size();
-        const uint64_t collatedQueuedBytes = s.queuedBytes - passedBytes;
-        FUZZ_CHECK(collatedQueued <= inTransit && collatedQueuedBytes <= inTransitBytes,
-                   "only drained groups add to the queue");
-        const uint64_t dropped = inTransit - collatedQueued;
-        FUZZ_CHECK(dropped >= dropped_, "a record that left the queue does not come back");
-        FUZZ_CHECK(dropped == 0 ? collatedQueuedBytes == inTransitBytes
-                                : inTransitBytes - collatedQueuedBytes >= dropped * WEXLOR_RECORD_HEADER_SIZE,
-                   "queuedBytes is the sum of the queued records' sizes");
-        dropped_ = dropped;
+        uint64_t queuedBytes = 0;
+        for (const auto& entry : queue_) queuedBytes += records_.at(std::get<2>(entry)).size;
+        FUZZ_CHECK(s.queuedFrames == queue_.size() && s.queuedBytes == queuedBytes,
+                   "the queue holds the passed records and the completed groups not yet retrieved");
         if (mode_ == WEXLOR_MODE_TIME_ORDER || mode_ == WEXLOR_MODE_TIME_ORDER_COMPAT) {
-            FUZZ_CHECK(s.collatedFrames == 0 && collatedQueued == 0, "modes 2 and 4 collate nothing");
+            FUZZ_CHECK(s.collatedFrames == 0, "modes 2 and 4 collate nothing");
         }
         if (endOfStreamOut_) FUZZ_CHECK(s.queuedFrames == 0, "the end-of-stream record comes out last");
 
@@ -886,32 +888,6 @@ private:
         }
         FUZZ_CHECK(s.availableFrames == available, "availableFrames");
         stats_ = s;
-
-        if (endOfStream_ && s.queuedFrames == 0 && dropped_ != dropsVerified_) verifyDrops();
-    }
-
-    // With the stream ended and the queue empty, every collated record that is neither out nor
-    // held was released by its collator: that is allowed only for a piece that another piece at
-    // the same offset of the same entry replaced or repeated, and for the segments of a message
-    // whose entry a later segment with another Session ID restarted.
-    void verifyDrops() {
-        for (const uint64_t id : inTransitOrHeld_) {
-            if (held_.count(id) != 0) continue;
-            const Record& r = records_.at(id);
-            bool explained = false;
-            for (const uint64_t other : streamCollated_) {
-                if (other == id) continue;
-                const Record& o = records_.at(other);
-                if (o.prediction.key == r.prediction.key && o.prediction.offset == r.prediction.offset) explained = true;
-                if (mode_ == WEXLOR_MODE_SOMEIP_TP && other > id && o.prediction.key.sameEntry(r.prediction.key) &&
-                    o.prediction.key.session != r.prediction.key.session) {
-                    explained = true;
-                }
-                if (explained) break;
-            }
-            FUZZ_CHECK(explained, "after the end of stream everything accepted and not held comes out");
-        }
-        dropsVerified_ = dropped_;
     }
 
     const Collators collators_;
@@ -923,18 +899,13 @@ private:
 
     std::map<uint64_t, Record> records_;
     uint64_t nextId_ = 0x5745584C00000000ULL;
-    uint64_t insertCalls_ = 0;
     uint64_t stream_ = 0;
     // Passed records queued and not yet retrieved, by (key, arrival sequence, id).
     std::set<std::tuple<uint64_t, uint64_t, uint64_t>> queue_;
     uint64_t nextSequence_ = 0;
-    std::set<uint64_t> inTransitOrHeld_;  // collated records of this stream not yet retrieved
-    std::set<uint64_t> held_;             // the ones in a collation table after the last call
-    std::vector<uint64_t> streamCollated_;
+    std::map<GroupKey, ModelGroup> groups_;  // open groups
     uint64_t collatedFrames_ = 0;
     uint64_t collatedBytes_ = 0;
-    uint64_t dropped_ = 0;
-    uint64_t dropsVerified_ = 0;
     bool endOfStream_ = false;
     bool endOfStreamOut_ = false;
     WexlorStatistics stats_{};

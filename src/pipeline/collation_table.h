@@ -51,6 +51,18 @@ public:
     std::size_t capacity() const noexcept { return capacity_; }
     // How often an over-long probe made the table draw a new secret.
     uint64_t reseeds() const noexcept { return reseeds_; }
+    // The longest run of neighbouring used slots, which bounds every probe: O(capacity), for
+    // tests.
+    std::size_t longestRun() const noexcept {
+        std::size_t longest = 0;
+        std::size_t run = 0;
+        // Twice round, so that a run across the end of the array counts whole.
+        for (std::size_t i = 0; i < 2 * capacity_ && run < capacity_; ++i) {
+            run = slots_[i & mask_].used ? run + 1 : 0;
+            if (run > longest) longest = run;
+        }
+        return longest;
+    }
 
     // The slot of key, made (with an empty entry, at the end of the list) when absent; `inserted`
     // says which. Strong guarantee: on bad_alloc nothing changed. The slot stays valid until the
