@@ -12,8 +12,9 @@
 // - collates exactly as its documented rules say: a group completes when its pieces cover every
 //   byte from 0 to the end its last piece gives and nothing past it; a piece at a held offset
 //   with the same payload bytes takes the held one's place, one with other bytes gives the group
-//   up and starts a new one; a group whose newest piece is more than highWatermark examined
-//   records old is given up; SOME/IP-TP messages are keyed by their Session ID too;
+//   up and starts a new one; a group whose newest piece is more than highWatermark records old
+//   (counting the records offered to the collation step) is given up; SOME/IP-TP messages are
+//   keyed by their Session ID too;
 // - keeps the queue exactly as that model says: every record, passed or of a completed group,
 //   comes out once, in key order (a group under the timestamp of its lowest-offset piece, its
 //   pieces in offset order), equal keys in the order placed, the end-of-stream record last, and
@@ -383,11 +384,12 @@ private:
         stats_ = WexlorStatistics{};
     }
 
-    // The record numbered `number` among the records insertion examined is accepted.
+    // The record numbered `number` among the records offered to the collation step is accepted.
     void accept(uint64_t id, uint64_t number) {
         Record& r = records_.at(id);
         r.accepted = true;
         r.stream = stream_;
+        if (!r.endOfStream) expireGroups(number);
         if (r.prediction.fate == Fate::kCollated) {
             ++collatedFrames_;
             collatedBytes_ += r.size;
@@ -399,7 +401,7 @@ private:
 
     // ---- the model of the collators ----
 
-    // Before record `number` is examined, every group whose newest piece is more than the high
+    // Before record `number` is offered, every group whose newest piece is more than the high
     // watermark of records before it is given up.
     void expireGroups(uint64_t number) {
         for (auto it = groups_.begin(); it != groups_.end();) {
@@ -425,7 +427,6 @@ private:
     }
 
     void collate(uint64_t id, uint64_t number) {
-        expireGroups(number);
         const Prediction& p = records_.at(id).prediction;
         ModelGroup& g = groups_[p.key];
         const auto held = g.pieces.find(p.offset);
@@ -623,12 +624,27 @@ private:
                    "Wexlor_InsertFrames status");
         FUZZ_CHECK(endedOut == endOfStreamAccepted, "endOfStreamOut tells whether an end of stream was accepted");
 
-        const uint64_t firstNumber = received_ + 1;
         received_ += endOfStreamAccepted ? examined - 1 : examined;
-        for (std::size_t k = 0; k < n; ++k) accept(c[acceptable[k]].id, firstNumber + acceptable[k]);
-        // Every record examined (the end-of-stream one too, counted while it is looked at)
-        // expires groups before it is offered.
-        if (examined != 0) expireGroups(firstNumber + examined - 1);
+        // The call once more, record by record, on the model: a record meets a full queue, or is
+        // offered to the collation step (its lengths agree and it is not an end of stream: the
+        // collators number it, whatever they make of it), or is an end of stream, accepted.
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < examined && queue_.size() < high_; ++i) {
+            if (c[i].endOfStream && c[i].acceptable) {
+                FUZZ_CHECK(taken < n && acceptable[taken] == i, "the model accepts what the library accepted");
+                ++taken;
+                accept(c[i].id, offered_);
+                break;
+            }
+            if (c[i].acceptable) {
+                FUZZ_CHECK(taken < n && acceptable[taken] == i, "the model accepts what the library accepted");
+                ++taken;
+                accept(c[i].id, ++offered_);
+            } else if (c[i].fate == Fate::kRefused) {
+                expireGroups(++offered_);  // offered, and refused by the collation step
+            }
+        }
+        FUZZ_CHECK(taken == n, "the model accepts what the library accepted");
         endOfStream_ = endOfStreamAccepted;
     }
 
@@ -904,6 +920,7 @@ private:
     std::set<std::tuple<uint64_t, uint64_t, uint64_t>> queue_;
     uint64_t nextSequence_ = 0;
     std::map<GroupKey, ModelGroup> groups_;  // open groups
+    uint64_t offered_ = 0;                   // records offered to the collation step
     uint64_t collatedFrames_ = 0;
     uint64_t collatedBytes_ = 0;
     bool endOfStream_ = false;

@@ -13,9 +13,12 @@
 // (a sender that wrapped its IPv4 Identification, say, after a datagram lost a piece): the open
 // group is given up, its pieces released without being emitted, and the piece starts the new one.
 //
-// Groups expire: before a record is offered, every open group whose newest piece is more than
-// the high watermark of records behind it is given up the same way. The table keeps its groups
-// listed by their newest piece, so this costs O(1) per record plus O(1) per group given up.
+// Groups expire: the collator numbers the records offered to it (every record that reaches the
+// collation step: not those refused for a full queue or for inconsistent lengths, which a host
+// offers again, nor the end-of-stream record), and before each one it gives up, the same way,
+// every open group whose newest piece is more than the high watermark of records behind it. The
+// table keeps its groups listed by their newest piece, so this costs O(1) per record plus O(1)
+// per group given up.
 //
 // Every step that can fail (a new entry, room for one more piece, room in the queue for the
 // whole group, the record's place in the arena) is taken before anything changes, so a call
@@ -61,9 +64,16 @@ public:
     GroupCollator(const GroupCollator&) = delete;
     GroupCollator& operator=(const GroupCollator&) = delete;
 
-    // Stores the record and files it under key; recordNumber numbers the records in the order
-    // they are offered and must not decrease. True when the piece completed its group, which is
-    // then in the queue.
+    // Numbers the record being offered and gives up every open group whose newest piece is more
+    // than `window` records before it. Returns the record's number.
+    uint64_t beginOffer(uint64_t window, RecordArena& arena) noexcept {
+        ++offered_;
+        expire(offered_, window, arena);
+        return offered_;
+    }
+
+    // Stores the record and files it under key; recordNumber is its number from beginOffer().
+    // True when the piece completed its group, which is then in the queue.
     bool collate(const Key& key, const PieceOffer& piece, const IncomingRecord& record,
                  uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
         bool inserted = false;
@@ -175,6 +185,7 @@ private:
 
     Table table_;
     CollatorCounters counters_;
+    uint64_t offered_ = 0;  // records offered over the collator's life
 };
 
 }  // namespace wexlor

@@ -5,7 +5,8 @@
 namespace wexlor {
 
 CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordArena& arena,
-                                             OutputQueue& queue, uint64_t recordNumber) {
+                                             OutputQueue& queue, uint64_t window) {
+    const uint64_t recordNumber = beginOffer(window, arena);
     const IpView ip = ipViewOf(record);
     // The protocol is the IPv4 header's own, not one looked up past an Authentication Header.
     // An AH covers the whole datagram and is fragmented with it: only the first fragment starts

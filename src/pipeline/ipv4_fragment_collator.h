@@ -17,9 +17,10 @@ public:
     // Takes the record when its frame is a fragment of an IPv4 datagram whose header names UDP
     // and that does not have Don't Fragment set; passes every other record. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
-    // recordNumber counts the records examined by insertion, this one included.
+    // First gives up the open groups that the window of the last `window` records offered has
+    // left behind (see GroupCollator).
     CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue,
-                           uint64_t recordNumber);
+                           uint64_t window);
 };
 
 }  // namespace wexlor

@@ -7,7 +7,8 @@
 namespace wexlor {
 
 CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& arena,
-                                         OutputQueue& queue, uint64_t recordNumber) {
+                                         OutputQueue& queue, uint64_t window) {
+    const uint64_t recordNumber = beginOffer(window, arena);
     const IpView ip = ipViewOf(record);
     // A later fragment of an IPv4 datagram starts with the datagram's data, not with a UDP
     // header, so it holds no SOME/IP message to read; it is queued as it came. (The first

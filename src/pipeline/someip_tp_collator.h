@@ -20,9 +20,10 @@ public:
     // other record, malformed SOME/IP data included. The Session ID is part of the key, so the
     // segments of two messages of one sender never mix, whatever their order. The record's frame
     // bytes must lie in the buffer. On bad_alloc nothing changed and the record was not taken.
-    // recordNumber counts the records examined by insertion, this one included.
+    // First gives up the open groups that the window of the last `window` records offered has
+    // left behind (see GroupCollator).
     CollationOutcome offer(const RecordView& record, RecordArena& arena, OutputQueue& queue,
-                           uint64_t recordNumber);
+                           uint64_t window);
 };
 
 }  // namespace wexlor

@@ -66,13 +66,6 @@ private:
     void queueRecord(const RecordView& record);
     // Empties everything for a new stream; keepSpares keeps a few empty chunks for it.
     void reset(bool keepSpares) noexcept;
-    // Gives up the open groups whose newest piece is more than highWatermark records behind the
-    // record being examined (numbered by receivedFrames_), so that what collation holds stays
-    // bounded by the watermark however lossy the input.
-    void expireGroups() noexcept {
-        ipv4_.expire(receivedFrames_, highWatermark_, arena_);
-        someIpTp_.expire(receivedFrames_, highWatermark_, arena_);
-    }
     // Moves the records out of sparse chunks of the arena, when that is worth it.
     void compactArena() noexcept;
 

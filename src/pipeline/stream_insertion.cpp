@@ -32,7 +32,6 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
     RecordView record;
     while (split.next(record)) {
         ++receivedFrames_;
-        expireGroups();
         if (queueFull()) {
             status = WEXLOR_QUEUE_FULL;
             continue;
@@ -91,15 +90,14 @@ WexlorStatus Stream::insertIpv4Fragments(const uint8_t* buffer, uint64_t bufferS
                                          uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
     return insertWith(
         buffer, bufferSize, endOfStreamOut, bytesConsumed,
-        [this](const RecordView& r) { return ipv4_.offer(r, arena_, queue_, receivedFrames_); });
+        [this](const RecordView& r) { return ipv4_.offer(r, arena_, queue_, highWatermark_); });
 }
 
 WexlorStatus Stream::insertSomeIpTp(const uint8_t* buffer, uint64_t bufferSize,
                                     uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
-    return insertWith(buffer, bufferSize, endOfStreamOut, bytesConsumed,
-                      [this](const RecordView& r) {
-                          return someIpTp_.offer(r, arena_, queue_, receivedFrames_);
-                      });
+    return insertWith(
+        buffer, bufferSize, endOfStreamOut, bytesConsumed,
+        [this](const RecordView& r) { return someIpTp_.offer(r, arena_, queue_, highWatermark_); });
 }
 
 }  // namespace wexlor

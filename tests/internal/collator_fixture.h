@@ -25,7 +25,7 @@ struct CollatorFixture {
     RecordArena arena;
     OutputQueue queue;
     Collator collator{0x5EED};
-    uint64_t recordNumber = 0;  // of the last record offered
+    uint64_t window = UINT64_MAX;  // the high watermark: no group expires by default
 
     // Offers one record, as insertion does once it has checked the record's lengths.
     CollationOutcome offer(const Bytes& record) {
@@ -33,7 +33,7 @@ struct CollatorFixture {
         RecordView view;
         EXPECT_TRUE(split.next(view));
         EXPECT_TRUE(view.withinBuffer && view.lengthsAgree());
-        return collator.offer(view, arena, queue, ++recordNumber);
+        return collator.offer(view, arena, queue, window);
     }
     bool collate(const Bytes& record) {
         const std::size_t queued = queue.size();
