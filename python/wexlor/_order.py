@@ -187,9 +187,11 @@ class _Run:
         if self.collating and record.linktype != LINKTYPE_ETHERNET:
             if record.linktype not in COLLATED_LINKTYPES and not self.warned:
                 self.warned = True
-                warnings.warn("frames of link type %s are ordered, never collated: only "
-                              "Ethernet, Linux cooked (113, 276) and raw IP (12, 14, 101, 228, "
-                              "229) frames are" % record.linktype, stacklevel=3)
+                kind = "without a link type" if record.linktype is None \
+                    else "of link type %d" % record.linktype
+                warnings.warn("frames %s are ordered, never collated: only Ethernet, Linux "
+                              "cooked (113, 276) and raw IP (12, 14, 101, 228, 229) frames are"
+                              % kind, stacklevel=3)
             frame = ethernet_frame(record.linktype, frame)
         if self.merging:
             heapq.heappush(self.inserted, (record.timestamp, arrival))
