@@ -352,3 +352,25 @@ class TestUnreleasedFrames:
                                drop_unreleased=True, **options)
             assert [name for name, _, _ in self.names(out, names, given)] == [
                 "P10", "P20", "c0", "c1", "P50"]
+
+    def test_groups_given_up_or_expired_mid_stream(self):
+        """Datagram A loses its middle fragment; B, with A's identification and other bytes,
+        comes whole: A is given up and B released whole. X's second fragment comes more than
+        `high` records after its first: X expires, and the late fragment opens a group that
+        never completes. Their frames are unreleased, merged at their own time."""
+        a = frames.datagram_fragments(9, payload_size=184)  # three fragments
+        b = [frames.ethernet(0x0800, packet) for packet in frames.cb.ipv4_fragments(
+            frames.SRC_IP, frames.DST_IP, frames.cb.IP_PROTO_UDP,
+            frames.cb.udp(frames.SRC_IP, frames.DST_IP, 1, 2, bytes(184)), 9, 64)]
+        x = frames.datagram_fragments(77, payload_size=120)  # two fragments
+        given = {"a0": (10, a[0]), "a2": (30, a[2]), "P40": (40, frames.plain(40)),
+                 "x0": (45, x[0]), "b0": (50, b[0]), "b1": (60, b[1]), "b2": (70, b[2])}
+        given.update(("P%d" % t, (t, frames.plain(t))) for t in range(80, 200, 10))
+        given["x1"] = (300, x[1])
+        names = list(given)
+        out = wexlor.order(list(given.values()), mode="ipv4-fragments", low=4, high=8)
+        assert [(name, released) for name, _, released
+                in self.names(out, names, list(given.values()))] == [
+            ("a0", False), ("a2", False), ("P40", True), ("x0", False), ("b0", True),
+            ("b1", True), ("b2", True)] + [("P%d" % t, True) for t in range(80, 200, 10)] + [
+            ("x1", False)]
