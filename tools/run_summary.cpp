@@ -40,6 +40,13 @@ const char* unreleasedFate(const RunCounts& counts) {
     return counts.unreleasedWritten ? "written at their own time" : "not written";
 }
 
+// Frames the library accepted and never gave out are known only at the end: an output that
+// cannot be read back gets them after the last frame.
+const char* heldFate(const RunCounts& counts) {
+    if (!counts.unreleasedWritten) return "not written";
+    return counts.latePlaced ? "written at their own time" : "written after the last frame";
+}
+
 // The hint that explains why groups stayed incomplete, when the held frames suggest one.
 std::string heldHint(const RunCounts& counts) {
     if (counts.heldCapturedShort == 0) return "";
@@ -50,10 +57,10 @@ std::string heldHint(const RunCounts& counts) {
 // What the frames the library accepted and did not give out are. The tool reads no frame, so
 // it does not tell these kinds apart; the library gives each reason its own rule.
 std::string heldKinds(uint32_t mode) {
-    const char* group = mode == 1 ? "messages" : "datagrams";
-    return std::string("pieces of ") + group +
-           " the library gave up (expired, or followed by a newer one under the same key) or "
-           "that were incomplete at the end, or earlier copies of a repeated piece";
+    const std::string group = mode == 1 ? "message" : "datagram";
+    return "pieces of " + group + "s that the library gave up as expired or for a newer " + group +
+           " under the same key, or that were incomplete at the end, and earlier copies of "
+           "repeated pieces";
 }
 
 // The --low that would have placed the late frames in one pass.
@@ -72,8 +79,8 @@ std::string lowAdvice(const RunDescription& run, const RunCounts& counts) {
 std::string lateLine(const RunDescription& run, const RunCounts& counts) {
     std::string line = std::to_string(counts.lateFrames);
     if (counts.lateFrames == 0) return line;
-    line += " (came out up to " + std::to_string(counts.largestLateness) +
-            " frames after frames stamped later; ";
+    line += " (as many as " + std::to_string(counts.largestLateness) +
+            " frames stamped later came out before one of them; ";
     line += counts.latePlaced ? "put in their place by a second pass"
                               : "written where they came: the output is not in time order";
     return line + "; " + lowAdvice(run, counts) + ")";
@@ -100,8 +107,7 @@ std::string formatSummaryText(const RunDescription& run, const RunCounts& counts
     text << "\n";
     text << "  not given out      " << counts.framesHeld;
     if (counts.framesHeld != 0) {
-        text << " frames (" << heldKinds(run.mode) << "; " << unreleasedFate(counts)
-             << heldHint(counts) << ")";
+        text << " frames: " << heldKinds(run.mode) << "; " << heldFate(counts) << heldHint(counts);
     }
     text << "\n";
     if (counts.notWritable != 0) {
@@ -160,16 +166,19 @@ std::string formatLossWarning(const RunDescription& run, const RunCounts& counts
         if (i != 0) text += " and ";
         text += clauses[i];
     }
-    return text +
-           (counts.unreleasedWritten ? " were written at their own time\n" : " were not written\n");
+    if (!counts.unreleasedWritten) return text + " were not written\n";
+    if (counts.latePlaced || counts.framesHeld == 0)
+        return text + " were written at their own time\n";
+    return text + " were written (those not given out after the last frame)\n";
 }
 
 std::string formatLateWarning(const RunDescription& run, const RunCounts& counts) {
     if (counts.latePlaced || counts.lateFrames == 0) return "";
     return "wexlor: warning: " + std::to_string(counts.lateFrames) + " frames were written to " +
-           run.output + " out of time order, up to " + std::to_string(counts.largestLateness) +
-           " frames after frames stamped later (an output that cannot be read back gets them "
-           "where they come); " +
+           run.output + " out of time order, after as many as " +
+           std::to_string(counts.largestLateness) +
+           " frames stamped later (an output that cannot be read back gets them where they "
+           "come); " +
            lowAdvice(run, counts) + "\n";
 }
 

@@ -631,7 +631,7 @@ def replaced_repeats(workdir):
         # The group stands at the time of its first piece; the earlier copy after it.
         check_output(inputs, read_output(out), groups=[[0, 2, 3]])
         text = run_ok(["--mode", "3", path, out]).stderr
-        expect("earlier copies of a repeated piece" in text and "still incomplete" not in text,
+        expect("earlier copies of repeated pieces" in text and "still incomplete" not in text,
                "%s: the summary does not name the repeat: %s" % (name, text))
         summary = run_ok(["--mode", "3", "--stats", "json", "--drop-incomplete", path,
                           out]).summary()
@@ -954,7 +954,7 @@ def shuffled_into_pipe(workdir):
         warning = [line for line in run.stderr.splitlines() if "out of time order" in line]
         expect(summary["lateFrames"] > 0 and summary["latePlaced"] is False and
                len(warning) == 1 and "wexlor: warning: %d frames" % summary["lateFrames"] in
-               warning[0] and "up to %d frames" % summary["largestLateness"] in warning[0] and
+               warning[0] and "as many as %d frames" % summary["largestLateness"] in warning[0] and
                "--low %d" % summary["sufficientLow"] in warning[0], run.describe())
         out = os.path.join(workdir, "file.pcap")
         summary = run_ok(["--mode", mode_name, "--low", "5", "--stats", "json", path,
