@@ -1073,6 +1073,71 @@ def hints_and_reports(workdir):
            summaries[0]["stopped"] == "the reader of the output went away", stderr)
 
 
+def reassembly_by_bytes(mode, capture, packets):
+    """The groups tshark reassembles from a capture, each as the tuple of its frames."""
+    return sorted(tuple(packets[i][1] for i in group) for group in groups_for(mode, capture))
+
+
+def lossy_capture(workdir, name, pieces):
+    """Frames with rising timestamps, a background UDP frame between every two pieces."""
+    traffic = make_sample.Traffic(91)
+    packets = []
+    clock = 1700000000 * 1000000000
+    for i, frame in enumerate(pieces):
+        clock += 50000
+        packets.append((clock, frame))
+        clock += 50000
+        packets.append((clock, traffic.udp_frame("198.51.100.10", "203.0.113.20", 40000, 5000,
+                                                 struct.pack("!I", i) + bytes(40))))
+    path = os.path.join(workdir, name)
+    cb.write_file(path, cb.pcap_bytes(packets))
+    return with_wire_lengths(packets), path
+
+
+@case
+def lossy_collation(workdir):
+    """Traffic that loses and delays pieces: a datagram whose middle fragment was lost, followed
+    by a whole one under the same Identification (other sizes, so other bytes at the held
+    offsets); three SOME/IP-TP messages under one key whose first message's last segment comes
+    after the second message's first. The library gives up the broken datagram and collates
+    every whole group; everything is written, and tshark's reassembly of the output agrees with
+    that of the input."""
+    traffic = make_sample.Traffic(92)
+
+    def datagram(size, order):
+        transport = cb.udp("198.51.100.30", "203.0.113.40", 7000, 7001, bytes(size))
+        return [traffic.frame(cb.ETHERTYPE_IPV4, p) for p in
+                cb.ipv4_fragments("198.51.100.30", "203.0.113.40", cb.IP_PROTO_UDP, transport,
+                                  0x3333, 1480)]
+
+    lost, whole = datagram(4000, "forward"), datagram(3600, "forward")
+    reused = [lost[0], lost[2]] + whole[::-1]
+
+    def message(session):
+        payload = bytes((session * 7 + i) & 0xFF for i in range(3000))
+        return [traffic.udp_frame("198.51.100.80", "203.0.113.70", 30501, 30501, s)
+                for s in cb.someip_tp_segments(0x4321, 0x0101, 0x0077, session,
+                                               cb.SOMEIP_REQUEST, payload, 1392)]
+
+    first, second, third = message(1), message(2), message(3)
+    late = first[:2] + second[:1] + first[2:] + second[1:] + third
+    for mode_name, pieces, groups, held in (("ipv4-fragments", reused, 1, 2),
+                                            ("someip-tp", late, 3, 0)):
+        mode = MODES[mode_name]
+        inputs, path = lossy_capture(workdir, "lossy-%s.pcap" % mode_name, pieces)
+        out = os.path.join(workdir, "out-%s.pcap" % mode_name)
+        summary = run_ok(["--mode", mode_name, "--stats", "json", path, out]).summary()
+        expect((summary["groupsCollated"], summary["framesHeld"]) == (groups, held),
+               "%s: %s" % (mode_name, summary))
+        outputs = read_output(out)
+        check_output(inputs, outputs, ordered=False)
+        expected = reassembly_by_bytes(mode, path, inputs)
+        expect(len(expected) == groups, "%s: tshark reassembles %d groups of the input"
+               % (mode_name, len(expected)))
+        expect(reassembly_by_bytes(mode, out, outputs) == expected,
+               "%s: tshark reassembles the output otherwise than the input" % mode_name)
+
+
 def main():
     global WEXLOR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
