@@ -13,6 +13,13 @@ namespace wexlor {
 inline constexpr uint64_t kEndOfStreamZeroBytes =
     WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_HEADER_SIZE;
 
+// The zero bytes an end-of-stream record of `span` bytes (at least its header) comes out with
+// behind its header: 8, or fewer when the span is shorter. Nothing else of its span is written.
+inline uint64_t endOfStreamZeroBytes(uint64_t span) noexcept {
+    const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
+    return room < kEndOfStreamZeroBytes ? room : kEndOfStreamZeroBytes;
+}
+
 struct FrameRecordHeader {
     uint32_t reserved0 = 0;
     uint32_t recordLength = 0;
@@ -59,12 +66,6 @@ struct FrameRecordHeader {
         return uint64_t{recordLength} + WEXLOR_RECORD_LENGTH_OFFSET;
     }
     bool isEndOfStream() const noexcept { return recordType == WEXLOR_END_OF_STREAM_TYPE; }
-    // The zero bytes an end-of-stream record whose span holds its header comes out with behind
-    // that header: 8, or fewer when the span is shorter. Nothing else of its span is written.
-    uint64_t endOfStreamZeroBytes() const noexcept {
-        const uint64_t room = recordSize() - WEXLOR_RECORD_HEADER_SIZE;
-        return room < kEndOfStreamZeroBytes ? room : kEndOfStreamZeroBytes;
-    }
     bool hasFcs() const noexcept { return frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS; }
 };
 

@@ -32,6 +32,7 @@
 #include "pipeline/keyed_hash.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
+#include "pipeline/record_split.h"
 #include "pipeline/stored_record.h"
 
 namespace wexlor {
@@ -74,7 +75,7 @@ public:
 
     // Stores the record and files it under key; recordNumber is its number from beginOffer().
     // True when the piece completed its group, which is then in the queue.
-    bool collate(const Key& key, const PieceOffer& piece, const IncomingRecord& record,
+    bool collate(const Key& key, const PieceOffer& piece, const RecordView& record,
                  uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
         bool inserted = false;
         typename Table::Slot& slot = table_.findOrInsert(key, inserted);
@@ -97,7 +98,7 @@ public:
         try {
             if (held == nullptr) entry.pieces.reserveOneMore();
             if (complete) queue.reserve(replace ? 1 : entry.pieces.size() + (repeat ? 0 : 1));
-            stored = arena.store(record.bytes, record.storedLength);
+            stored = arena.store(record.start, record.storedLength());
         } catch (...) {
             // An entry made for this piece alone must not stay behind empty.
             if (inserted) table_.erase(slot);
@@ -168,11 +169,11 @@ public:
     const CollatorCounters& counters() const noexcept { return counters_; }
 
 private:
-    static bool samePayload(const Piece& held, const PieceOffer& piece,
-                            const IncomingRecord& record, const RecordArena& arena) noexcept {
+    static bool samePayload(const Piece& held, const PieceOffer& piece, const RecordView& record,
+                            const RecordArena& arena) noexcept {
         return held.payloadLength == piece.payloadLength &&
                std::memcmp(arena.at(held.record) + held.payloadStart,
-                           record.bytes + piece.payloadStart, piece.payloadLength) == 0;
+                           record.start + piece.payloadStart, piece.payloadLength) == 0;
     }
     // Gives up the group: its pieces are released without being emitted.
     void releasePieces(CollationEntry& entry, RecordArena& arena) noexcept {

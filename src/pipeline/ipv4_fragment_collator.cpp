@@ -15,7 +15,8 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     // the others, so the datagram could never complete and its first fragment would be held
     // until the reset discarded it. Fragments of such datagrams are queued as they come.
     const uint64_t headerSize = ip.ipv4HeaderSize();
-    if (headerSize == 0 || ip.l3()[9] != kIpProtocolUdp || !ip.isFragment() || ip.dontFragment()) {
+    if (headerSize == 0 || ip.ipv4Protocol() != kIpProtocolUdp || !ip.isFragment() ||
+        ip.dontFragment()) {
         return CollationOutcome::kPassed;
     }
     const IpFragmentKey key{ip.ipv4Identification(), ip.ipv4SourceWord(), ip.ipv4DestinationWord(),
@@ -27,10 +28,7 @@ CollationOutcome Ipv4FragmentCollator::offer(const RecordView& record, RecordAre
     piece.payloadLength = static_cast<uint32_t>(ip.ipv4FragmentPayloadLength());
     piece.payloadStart = static_cast<uint32_t>(ip.l3() + headerSize - record.start);
     piece.last = !ip.moreFragments();
-    collate(key, piece,
-            {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
-             record.size},
-            recordNumber, arena, queue);
+    collate(key, piece, record, recordNumber, arena, queue);
     return CollationOutcome::kTaken;
 }
 

@@ -1,6 +1,7 @@
 // Splitting a caller's buffer into records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frames/frame_layout.h"
@@ -23,6 +24,11 @@ struct RecordView {
                                     ? uint64_t{WEXLOR_RECORD_HEADER_SIZE}
                                     : uint64_t{WEXLOR_RECORD_HEADER_SIZE} + header.dataLength;
         return size >= needed;
+    }
+    // The bytes of a frame record that are kept: its header and frame bytes, not what trails
+    // them in its span.
+    std::size_t storedLength() const noexcept {
+        return std::size_t{WEXLOR_RECORD_HEADER_SIZE} + header.dataLength;
     }
 };
 

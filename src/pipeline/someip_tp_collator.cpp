@@ -41,10 +41,7 @@ CollationOutcome SomeIpTpCollator::offer(const RecordView& record, RecordArena& 
     piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
                                                kSomeIpTpHeaderSize - record.start);
     piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
-    collate(key, piece,
-            {record.start, WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength},
-             record.size},
-            recordNumber, arena, queue);
+    collate(key, piece, record, recordNumber, arena, queue);
     return CollationOutcome::kTaken;
 }
 

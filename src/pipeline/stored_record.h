@@ -6,35 +6,37 @@
 #include <cstdint>
 
 #include "frames/byte_order.h"
+#include "frames/record_fields.h"
 #include "pipeline/record_arena.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {
 
-// A record on its way in: where its bytes stand in the caller's buffer, how many of them are
-// kept (header and frame bytes; trailing bytes are not), and the bytes it spans.
-struct IncomingRecord {
-    const uint8_t* bytes = nullptr;
-    std::size_t storedLength = 0;
-    uint64_t span = 0;
-};
-
 inline uint64_t timestampOf(const uint8_t* record) noexcept {
-    return loadLittleEndian64(record + 16);
+    return loadLittleEndian64(record + record_field::kTimestamp);
 }
 // The record's span, recordLength + 8.
 inline uint64_t spanOf(const uint8_t* record) noexcept {
-    return uint64_t{loadLittleEndian32(record + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+    return uint64_t{loadLittleEndian32(record + record_field::kRecordLength)} +
+           WEXLOR_RECORD_LENGTH_OFFSET;
 }
 // The bytes kept of a frame record: header and frame bytes.
 inline std::size_t storedLength(const uint8_t* record) noexcept {
-    return std::size_t{WEXLOR_RECORD_HEADER_SIZE} + loadLittleEndian32(record + 36);
+    return std::size_t{WEXLOR_RECORD_HEADER_SIZE} +
+           loadLittleEndian32(record + record_field::kDataLength);
 }
 // Stands for the end-of-stream record in the queue: its header is kept by the stream, not in
 // the arena, since nothing of it is reproduced but its header and up to 8 zero bytes.
 inline constexpr RecordRef kEndOfStreamRef{UINT32_MAX, 0};
+// Whether a queued reference stands for the end-of-stream record rather than a stored one.
+inline bool isEndOfStream(const RecordRef& record) noexcept {
+    return record.chunk == kEndOfStreamRef.chunk;
+}
 
 // Adds WEXLOR_CONTINUATION_FLAG to the record's recordFlags.
-inline void markContinuation(uint8_t* record) noexcept { record[40] |= WEXLOR_CONTINUATION_FLAG; }
+inline void markContinuation(uint8_t* record) noexcept {
+    // The flag lies in the field's low byte, which is its first: the field is little-endian.
+    record[record_field::kRecordFlags] |= WEXLOR_CONTINUATION_FLAG;
+}
 
 }  // namespace wexlor

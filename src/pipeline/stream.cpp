@@ -52,7 +52,7 @@ void Stream::compactArena() noexcept {
     if (!arena_.worthEvacuating()) return;
     arena_.beginEvacuation();
     auto relocate = [this](RecordRef& record) {
-        if (record.chunk == kEndOfStreamRef.chunk) return;
+        if (isEndOfStream(record)) return;
         arena_.relocate(record, storedLength(arena_.at(record)));
     };
     try {

@@ -12,7 +12,7 @@
 namespace wexlor {
 
 void Stream::queueRecord(const RecordView& record) {
-    const std::size_t length = WEXLOR_RECORD_HEADER_SIZE + std::size_t{record.header.dataLength};
+    const std::size_t length = record.storedLength();
     const RecordRef stored = arena_.store(record.start, length);
     try {
         queue_.push(record.header.timestamp, stored, record.size);

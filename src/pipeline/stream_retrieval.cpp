@@ -2,6 +2,7 @@
 // record's stored bytes.
 #include <cstring>
 
+#include "frames/frame_record_header.h"
 #include "pipeline/retrieval_accounting_error.h"
 #include "pipeline/stored_record.h"
 #include "pipeline/stream.h"
@@ -19,18 +20,17 @@ void Stream::retrieve(uint8_t* buffer, uint64_t bufferSize, bool singleRecord,
         const RecordRef record = queue_.front().record;
         uint8_t* const out = buffer + taken;
         uint64_t span;
-        if (record.chunk == kEndOfStreamRef.chunk) {
+        if (isEndOfStream(record)) {
             span = spanOf(endOfStreamHeader_);
             if (span > bufferSize - taken) break;
             // Its header, then up to 8 zero bytes; the rest of its span is left as it was.
             std::memcpy(out, endOfStreamHeader_, WEXLOR_RECORD_HEADER_SIZE);
-            const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
-            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, room < 8 ? room : 8);
+            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, endOfStreamZeroBytes(span));
         } else {
             const uint8_t* const stored = arena_.at(record);
             // The next record's header is read as soon as this one is written; start fetching it.
             if (const OutputQueue::Entry* next = queue_.secondInRun();
-                next != nullptr && next->record.chunk != kEndOfStreamRef.chunk) {
+                next != nullptr && !isEndOfStream(next->record)) {
                 __builtin_prefetch(arena_.at(next->record));
             }
             span = spanOf(stored);

@@ -76,7 +76,7 @@ uint8_t* EthernetContainer::serialize(uint8_t* out) const noexcept {
         header_.writeTo(out);
         const uint64_t room = span - WEXLOR_RECORD_HEADER_SIZE;
         if (header_.isEndOfStream()) {
-            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, header_.endOfStreamZeroBytes());
+            std::memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, endOfStreamZeroBytes(span));
         } else if (frameLength_ != 0) {
             // The frame bytes as they came: addresses, outer EtherType (which is frame bytes 0 to
             // 13) and everything behind, tags and FCS included. Frames of 14 bytes or fewer are
