@@ -257,8 +257,8 @@ class _Run:
                 if record_type == END_OF_STREAM_TYPE:
                     continue
                 given = pending.pop(arrival)
-                if flags != given.flags:
-                    given = dataclasses.replace(given, flags=flags)
+                if flags != given.flags or not given.released:
+                    given = dataclasses.replace(given, flags=flags, released=True)
                 out.append((given, arrival))
             if ctypes.sizeof(self.buffer) - written >= self.largest:
                 return True

@@ -203,10 +203,11 @@ def test_scapy_packets_from_a_capture_keep_exact_nanoseconds():
 
 def test_inputs_of_every_kind_in_one_run():
     given = [(3, frames.plain(3)), Record(1, frames.plain(1), flags=0x10, reserved44=9),
-             FakePacket(Decimal("0.000000002"), frames.plain(2))]
+             FakePacket(Decimal("0.000000002"), frames.plain(2)),
+             Record(4, frames.plain(4), released=False)]  # as an earlier run gave it
     out = list(wexlor.order(given))
-    assert [r.timestamp for r in out] == [1, 2, 3]
-    assert out[0] == given[1]
+    assert [r.timestamp for r in out] == [1, 2, 3, 4]
+    assert out[0] == given[1] and out[3].released
     assert list(wexlor.order([])) == []
 
 
