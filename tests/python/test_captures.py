@@ -1,6 +1,6 @@
 """Captures in and out: scapy's PcapReader through order() into PcapWriter, and python -m
 wexlor, give the file the command-line host writes for the same capture: the same frames,
-bytes and nanosecond times, in the same order, unreleased frames included."""
+bytes and nanosecond times, in the same order, unreleased and refused frames included."""
 
 import os
 import random
@@ -18,6 +18,7 @@ from scapy.layers.l2 import CookedLinuxV2  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 LOW, HIGH = 5, 20  # smaller than the reordering of the capture, which splits some groups
+ADDRESSES = dict(src="02:00:00:00:00:01", dst="02:00:00:00:00:02")  # scapy looks up no others
 
 
 @pytest.fixture(scope="module")
@@ -48,7 +49,7 @@ def write_capture(path, link):
         rng.shuffle(pieces)
         for piece in pieces:
             if link == "ethernet":
-                packet = scapy.Ether(src="02:00:00:00:00:01", dst="02:00:00:00:00:02") / piece
+                packet = scapy.Ether(**ADDRESSES) / piece
             else:
                 packet = CookedLinuxV2(proto=0x0800, ifindex=2, lladdrtype=1, lladdrlen=6,
                                        src=b"\x02\x00\x00\x00\x00\x01\x00\x00") / piece
@@ -58,30 +59,63 @@ def write_capture(path, link):
     scapy.wrpcap(path, packets, nano=True)
 
 
+def write_someip_capture(path):
+    """SOME/IP-TP messages of two senders cut by scapy's SOMEIP.fragment(), some with their
+    first segment lost, and UDP datagrams too short for a SOME/IP message, which the library
+    refuses; shuffled and stamped with jitter."""
+    from scapy.contrib.automotive.someip import SOMEIP
+    rng = random.Random(5)
+    packets = []
+    t = Decimal("1700000000.000000001")
+    for number in range(20):
+        message = scapy.Ether(**ADDRESSES) \
+            / scapy.IP(src="192.0.2.%d" % (1 + number % 2), dst="239.0.0.1") \
+            / scapy.UDP(sport=30490, dport=30490) \
+            / SOMEIP(srv_id=0x1234, method_id=0x8001, client_id=1, session_id=1 + number,
+                     msg_type=0x22) / scapy.Raw(bytes(range(256)) * 2)
+        pieces = [scapy.Ether(bytes(piece)) for piece in message[SOMEIP].fragment(fragsize=160)]
+        if number % 6 == 4:
+            pieces = pieces[1:]
+        if number % 4 == 1:
+            pieces.append(scapy.Ether(**ADDRESSES) / scapy.IP(dst="192.0.2.9")
+                          / scapy.UDP(dport=30490) / scapy.Raw(b"abc"))
+        rng.shuffle(pieces)
+        for piece in pieces:
+            piece.time = t + Decimal(rng.randrange(0, 3000)) / 10**9
+            t += Decimal("0.000001")
+            packets.append(piece)
+    scapy.wrpcap(path, packets, nano=True)
+
+
 def frames_of(path):
     return [(bytes(packet), packet.time) for packet in scapy.rdpcap(path)]
 
 
-@pytest.mark.parametrize("link, host_options, options", [
+@pytest.mark.parametrize("capture, host_options, options", [
     ("ethernet", [], {}),
     ("ethernet", ["--restamp"], {"restamp": True}),
     ("ethernet", ["--drop-incomplete"], {"drop_unreleased": True}),
     ("sll2", [], {}),
+    ("someip", [], {}),
 ])
-def test_pcap_reader_to_pcap_writer_agrees_with_the_host(tmp_path, host, link, host_options,
+def test_pcap_reader_to_pcap_writer_agrees_with_the_host(tmp_path, host, capture, host_options,
                                                          options):
     given, by_host, by_package = (str(tmp_path / name) for name in ("in", "host", "package"))
-    write_capture(given, link)
-    subprocess.run([host, "--mode", "ipv4-fragments", "--low", str(LOW), "--high", str(HIGH),
-                    "--quiet", *host_options, given, by_host], check=True)
+    if capture == "someip":
+        write_someip_capture(given)
+    else:
+        write_capture(given, capture)
+    mode = "someip-tp" if capture == "someip" else "ipv4-fragments"
+    subprocess.run([host, "--mode", mode, "--low", str(LOW), "--high", str(HIGH), "--quiet",
+                    *host_options, given, by_host], check=True)
     with scapy.PcapReader(given) as reader, scapy.PcapWriter(by_package, nano=True) as writer:
-        for record in wexlor.order(reader, "ipv4-fragments", LOW, HIGH, merge_unreleased=True,
-                                   **options):
+        for record in wexlor.order(reader, mode, LOW, HIGH, merge_unreleased=True, **options):
             writer.write(record.to_packet())
     expected = frames_of(by_host)
     assert frames_of(by_package) == expected
     # Every frame is written, unless the unreleased ones are left out: there are some.
-    assert (len(expected) < 122) if options.get("drop_unreleased") else (len(expected) == 122)
+    total = len(scapy.rdpcap(given))
+    assert (len(expected) < total) if options.get("drop_unreleased") else (len(expected) == total)
 
 
 def test_python_m_wexlor_agrees_with_the_host(tmp_path, host, library_file):
