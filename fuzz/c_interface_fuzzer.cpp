@@ -23,39 +23,34 @@
 // Every record is tagged with a unique number in its reserved24 field, which the library carries
 // through unchanged, so that each output record is known. Which records a call accepts is worked
 // out from the insertion rules and from bytesConsumed; which ones a collator takes, from the
-// frame accessors and the SOME/IP parser; what the collators then do, from a model of the
-// groups that is compared with the collation tables after every call.
+// harness's own reading of each frame (frame_oracle.h), apart from the library's views; what
+// the collators then do, from a model of the groups that is compared with the collation tables
+// after every call.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
-#include <stdexcept>
 #include <tuple>
 #include <vector>
 
 #include "api/preprocessing_context.h"
 #include "builders/ethernet_frame.h"
 #include "builders/frame_record.h"
-#include "builders/ipv4_frames.h"
 #include "builders/someip_message.h"
-#include "builders/someip_tp_segments.h"
-#include "builders/udp_datagram.h"
 #include "call_script.h"
 #include "frames/byte_order.h"
-#include "frames/reference/ethernet_container.h"
-#include "frames/frame_record_header.h"
-#include "frames/reference/someip_message.h"
+#include "frame_oracle.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "pipeline/tp_segment_key.h"
 #include "wexlor/wexlor.h"
+#include "wexlor/wexlor_record.h"
 
 namespace {
 
-using wexlor::EthernetContainer;
-using wexlor::FrameRecordHeader;
+namespace oracle = wexlor::fuzz::oracle;
 using wexlor::PreprocessingContext;
 using wexlor::fuzz::FuzzInput;
 namespace script = wexlor::fuzz::script;
@@ -129,117 +124,68 @@ struct Prediction {
     Bytes payload;               // those bytes
 };
 
-struct Collators {
-    bool ipv4 = false;
-    bool someIpTp = false;
-};
-
-uint32_t packAddress(const std::array<uint8_t, 4>& a) {
-    return (uint32_t{a[0]} << 24) | (uint32_t{a[1]} << 16) | (uint32_t{a[2]} << 8) | a[3];
-}
-
-// The payload of an IPv4 fragment as a receiver counts it: the bytes behind the IPv4 header, cut
-// at the Total Length only in a frame of the Ethernet minimum size (60 bytes without the FCS, 4
-// more per VLAN tag) whose Total Length covers the header and is shorter than the layer-3 bytes.
-uint64_t fragmentPayloadLength(const FrameRecordHeader& header, const EthernetContainer& frame) {
-    const uint8_t* l3 = frame.l3Start();
-    const uint64_t headerSize = uint64_t{static_cast<uint8_t>(l3[0] & 0x0F)} * 4;
-    const uint64_t tags = frame.etherType() == 0x8100 ? 1 : frame.etherType() == 0x88A8 ? 2 : 0;
-    const uint64_t fcs = header.frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS ? 4 : 0;
-    const uint64_t totalLength = (uint64_t{l3[2]} << 8) | l3[3];
-    if (header.dataLength <= 60 + 4 * tags + fcs && totalLength >= headerSize && totalLength < frame.l3Length()) {
-        return totalLength - headerSize;
-    }
-    return frame.l3Length() - headerSize;
+// The group key of a SOME/IP message: its Service, Method and Client ID.
+uint64_t messageKey(const builders::SomeIpSpec& m) {
+    return (uint64_t{m.serviceId} << 48) | (uint64_t{m.methodId} << 32) | uint64_t{m.clientId};
 }
 
 // What the collation step of the mode does with a record whose frame bytes all lie in the
-// buffer, as the frame accessors and the parser answer for it, with the library's documented
-// choices (docs/ipv4-fragments.md, docs/someip-tp.md).
-Prediction predict(const uint8_t* recordStart, uint32_t mode, const Collators& collators) {
+// buffer, by the harness's own reading of the frame (frame_oracle.h) and the library's
+// documented choices (docs/ipv4-fragments.md, docs/someip-tp.md).
+Prediction predict(const uint8_t* recordStart, uint32_t mode) {
     Prediction p;
-    if ((mode != WEXLOR_MODE_IPV4_FRAGMENTS || !collators.ipv4) && (mode != WEXLOR_MODE_SOMEIP_TP || !collators.someIpTp)) {
-        return p;
-    }
-    const FrameRecordHeader header = FrameRecordHeader::readFrom(recordStart);
-    const auto frame = EthernetContainer::create(header, recordStart + WEXLOR_RECORD_HEADER_SIZE, true);
+    if (mode != WEXLOR_MODE_IPV4_FRAGMENTS && mode != WEXLOR_MODE_SOMEIP_TP) return p;
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(recordStart);
+    const bool fcs = header.frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS;
+    const oracle::Layer3 l3 =
+        oracle::layer3Of(recordStart + WEXLOR_RECORD_HEADER_SIZE, header.dataLength, fcs);
+    const std::optional<oracle::Ipv4> ip = oracle::ipv4Of(l3);
     if (mode == WEXLOR_MODE_IPV4_FRAGMENTS) {
         // The IPv4 header's own protocol: fragments of AH-protected datagrams are not collated.
-        try {
-            if (frame->getEtherType(true) == wexlor::kEtherTypeIpv4 && frame->getTransportProtocol(false) == 17 &&
-                frame->isFragment() && !frame->isDontFragmentSet()) {
-                p.fate = Fate::kCollated;
-                p.key.id = frame->getIpv4Identification();
-                p.key.destination = packAddress(frame->getIpv4DestinationAddress());
-                p.key.source = packAddress(frame->getIpv4SourceAddress());
-                p.key.protocolOrPort = 17;
-                p.offset = frame->getFragmentOffset();
-                p.payloadLength = fragmentPayloadLength(header, *frame);
-                p.last = !frame->isMoreFragmentsSet();
-                const uint8_t* const payload = frame->l3Start() + uint64_t{static_cast<uint8_t>(frame->l3Start()[0] & 0x0F)} * 4;
-                p.payload.assign(payload, payload + p.payloadLength);
-            }
-        } catch (...) {
-            FUZZ_CHECK(false, "an accessor threw on the path of the mode-3 collation step");
+        if (!ip || ip->fields.protocol != 17 || !oracle::isFragment(*ip) || ip->fields.dontFragment) {
+            return p;
         }
+        p.fate = Fate::kCollated;
+        p.key.id = ip->fields.identification;
+        p.key.destination = oracle::be32(ip->fields.destination.data());
+        p.key.source = oracle::be32(ip->fields.source.data());
+        p.key.protocolOrPort = 17;
+        p.offset = ip->fields.fragmentOffset;
+        p.payloadLength = oracle::fragmentPayloadLength(*ip, l3, header.dataLength, fcs);
+        p.last = !ip->fields.moreFragments;
+        const uint8_t* const payload = l3.bytes + ip->headerSize;
+        p.payload.assign(payload, payload + p.payloadLength);
         return p;
     }
     // A later IPv4 fragment starts with datagram bytes, not with a UDP header: passed as it is.
-    if (frame->getFragmentOffset() != 0) return p;
-    std::vector<wexlor::SomeIpMessage> messages;
-    try {
-        messages = frame->getSomeIpMessages();
-    } catch (const std::runtime_error&) {
-        return p;  // malformed: passed through
+    if (ip && ip->fields.fragmentOffset != 0) return p;
+    oracle::Udp udp;
+    oracle::Message first;
+    switch (oracle::someIpContentOf(l3, &udp, &first)) {
+        case oracle::SomeIpContent::kNoUdp:
+        case oracle::SomeIpContent::kMalformed:
+            return p;  // passed through
+        case oracle::SomeIpContent::kNoMessage:
+            p.fate = Fate::kRefused;
+            return p;
+        case oracle::SomeIpContent::kMessages:
+            break;
     }
-    if (messages.empty()) {
-        p.fate = Fate::kRefused;
-        return p;
-    }
-    try {
-        if (frame->getEtherType(true) == wexlor::kEtherTypeIpv4 && frame->getTransportProtocol(true) == 17 &&
-            messages.front().isTpSegment()) {
-            const wexlor::SomeIpMessage& m = messages.front();
-            p.fate = Fate::kCollated;
-            p.key.id = wexlor::TpSegmentKey::makeMessageKey(m.serviceId, m.methodId, m.clientId);
-            p.key.destination = packAddress(frame->getIpv4DestinationAddress());
-            p.key.source = packAddress(frame->getIpv4SourceAddress());
-            p.key.protocolOrPort = frame->getUdpSourcePort();
-            p.key.session = m.sessionId;
-            p.offset = m.tpOffset * 16;
-            p.payloadLength = m.length - 12;
-            p.last = (m.tpFlags & 1) == 0;
-            // Behind the UDP header, the message's 16-byte header and its 4-byte TP header.
-            const uint8_t* const payload = frame->getTransportHeader(true) + 8 + 16 + 4;
-            p.payload.assign(payload, payload + p.payloadLength);
-        }
-    } catch (...) {
-        FUZZ_CHECK(false, "an accessor threw on the path of the mode-1 collation step");
-    }
+    // Only the first message decides, and only segments carried over IPv4 UDP are collated.
+    if (!ip || !first.tp) return p;
+    p.fate = Fate::kCollated;
+    p.key.id = messageKey(first.fields);
+    p.key.destination = oracle::be32(ip->fields.destination.data());
+    p.key.source = oracle::be32(ip->fields.source.data());
+    p.key.protocolOrPort = udp.fields.sourcePort;
+    p.key.session = first.fields.sessionId;
+    p.offset = first.fields.tpOffsetUnits * 16;
+    p.payloadLength = first.length - 12;
+    p.last = (first.fields.tpFlags & 1) == 0;
+    // Behind the UDP header, the message's 16-byte header and its 4-byte TP header.
+    const uint8_t* const payload = l3.bytes + udp.offset + 8 + first.offset + 16 + 4;
+    p.payload.assign(payload, payload + p.payloadLength);
     return p;
-}
-
-// Finds out once which collators the library has: until a collator is built its mode passes
-// every record through, and the predictions have to say so.
-Collators probeCollators() {
-    Collators c;
-    auto collates = [](uint32_t mode, const Bytes& frame) {
-        WexlorHandle* handle = nullptr;
-        if (Wexlor_CreateHandle(&handle, 1, 100, mode) != WEXLOR_OK) return false;
-        const Bytes record = builders::frameRecordOf(1, frame);
-        uint8_t ended = 0;
-        uint64_t consumed = 0;
-        Wexlor_InsertFrames(handle, record.data(), record.size(), &ended, &consumed);
-        WexlorStatistics s{};
-        Wexlor_GetStatistics(handle, &s);
-        Wexlor_DestroyHandle(&handle);
-        return s.collatedFrames == 1;
-    };
-    const Bytes datagram = builders::udpDatagram(builders::patternBytes(64));
-    c.ipv4 = collates(WEXLOR_MODE_IPV4_FRAGMENTS, builders::ipv4Fragments(datagram, 32).front());
-    const builders::SomeIpSpec segment = builders::tpSegments(builders::patternBytes(64), 32).front();
-    c.someIpTp = collates(WEXLOR_MODE_SOMEIP_TP, builders::ipv4UdpFrame(builders::someIpMessage(segment)));
-    return c;
 }
 
 // One record the harness has put into an insertion buffer.
@@ -283,7 +229,7 @@ WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
 
 class Session {
 public:
-    explicit Session(const Collators& collators) : collators_(collators) {}
+    Session() = default;
     ~Session() {
         if (handle_ != nullptr) {
             FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_OK, "destroying a live handle");
@@ -494,16 +440,16 @@ private:
             uint8_t* const start = buffer + offset;
             const uint64_t id = nextId_++;
             wexlor::storeLittleEndian64(start + 24, id);
-            const FrameRecordHeader h = FrameRecordHeader::readFrom(start);
+            const WexlorRecordHeader h = WexlorRecord_ReadHeader(start);
             Record r;
-            r.size = h.recordSize();
+            r.size = WexlorRecord_Span(&h);
             const uint64_t remaining = size - offset;
             const bool within = r.size <= remaining;
             r.bytes.assign(start, start + (within ? r.size : remaining));
             r.timestamp = h.timestamp;
             r.dataLength = h.dataLength;
             r.recordFlags = h.recordFlags;
-            r.endOfStream = h.isEndOfStream();
+            r.endOfStream = WexlorRecord_IsEndOfStream(&h) != 0;
             Candidate c;
             c.id = id;
             c.size = r.size;
@@ -511,7 +457,7 @@ private:
             const bool lengthsAgree = r.size >= WEXLOR_RECORD_HEADER_SIZE + (r.endOfStream ? 0 : uint64_t{h.dataLength});
             c.acceptable = (r.endOfStream || within) && lengthsAgree;
             if (c.acceptable && !r.endOfStream) {
-                r.prediction = predict(start, mode_, collators_);
+                r.prediction = predict(start, mode_);
                 if (r.prediction.fate == Fate::kRefused) c.acceptable = false;
             }
             c.fate = r.prediction.fate;
@@ -728,8 +674,8 @@ private:
         while (at < written) {
             FUZZ_CHECK(written - at >= WEXLOR_RECORD_HEADER_SIZE, "an output record has a whole header");
             const uint8_t* const p = out + at;
-            const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
-            const uint64_t span = h.recordSize();
+            const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
+            const uint64_t span = WexlorRecord_Span(&h);
             FUZZ_CHECK(span <= written - at, "an output record lies within bytesWritten");
             const uint64_t id = wexlor::loadLittleEndian64(p + 24);
             const auto found = records_.find(id);
@@ -760,7 +706,7 @@ private:
                                                             : 0u);
         FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 && std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
                    "the header comes out as it went in");
-        const FrameRecordHeader h = FrameRecordHeader::readFrom(p);
+        const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
         FUZZ_CHECK(h.recordFlags == expectedFlags, "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset");
         const uint64_t room = r.size - WEXLOR_RECORD_HEADER_SIZE;
         uint64_t written = 0;
@@ -906,7 +852,6 @@ private:
         stats_ = s;
     }
 
-    const Collators collators_;
     WexlorHandle* handle_ = nullptr;
     uint32_t mode_ = 0;
     uint64_t low_ = 0;
@@ -931,9 +876,8 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const Collators collators = probeCollators();
     FuzzInput in(data, size);
-    Session session(collators);
+    Session session;
     session.run(in);
     return 0;
 }
