@@ -2,7 +2,7 @@
 //
 // The containers are an object interface to one record over the views of src/frames/ (see
 // docs/stream-design.md, "The reference adapter"); the library itself does not use them, and
-// they are built into wexlor_reference, which only tests and fuzz harnesses link.
+// they are built into wexlor_reference, which only the tests link.
 //
 // A container and its copy of the frame bytes live in a single heap block: the bytes trail the
 // object. Containers are therefore made only through the static create functions and are owned
