@@ -6,7 +6,7 @@ namespace wexlor {
 
 namespace {
 
-bool byOffset(const Piece& a, const Piece& b) noexcept { return a.offset < b.offset; }
+inline bool byOffset(const Piece& a, const Piece& b) noexcept { return a.offset < b.offset; }
 
 // The largest power of two not above n (n > 0): the size of the first run of a list of n pieces.
 uint32_t leadingRun(uint32_t n) noexcept { return uint32_t{1} << (31 - __builtin_clz(n)); }
@@ -20,6 +20,7 @@ PieceList& PieceList::operator=(PieceList&& other) noexcept {
     capacity_ = other.capacity_;
     lowest_ = other.lowest_;
     highest_ = other.highest_;
+    ordered_ = other.ordered_;
     if (heap_) {
         data_ = heap_.get();
     } else {
@@ -29,6 +30,7 @@ PieceList& PieceList::operator=(PieceList&& other) noexcept {
     other.data_ = other.inline_;
     other.size_ = 0;
     other.capacity_ = kInline;
+    other.ordered_ = true;
     return *this;
 }
 
@@ -41,9 +43,18 @@ void PieceList::grow() {
     capacity_ = capacity;
 }
 
-Piece* PieceList::find(uint32_t offset) noexcept {
-    // Arrivals in ascending or descending order never look further than this.
-    if (size_ == 0 || offset < lowest_ || offset > highest_) return nullptr;
+Piece* PieceList::findInRuns(uint32_t offset) noexcept {
+    if (ordered_) {
+        Piece* const at = std::lower_bound(begin(), end(), offset,
+                                           [](const Piece& p, uint32_t o) { return p.offset < o; });
+        return at != end() && at->offset == offset ? at : nullptr;
+    }
+    if (size_ <= kShortList) {
+        for (Piece& p : *this) {
+            if (p.offset == offset) return &p;
+        }
+        return nullptr;
+    }
     uint32_t start = 0;
     for (uint32_t rest = size_; rest != 0;) {
         const uint32_t run = leadingRun(rest);
@@ -58,10 +69,19 @@ Piece* PieceList::find(uint32_t offset) noexcept {
     return nullptr;
 }
 
-const Piece* PieceList::firstFrom(uint64_t offset) const noexcept {
-    if (size_ == 0 || offset > highest_) return nullptr;
-    if (offset <= lowest_ && size_ == 1) return data_;
+const Piece* PieceList::firstFromInRuns(uint64_t offset) const noexcept {
+    if (ordered_) {
+        const Piece* const at = std::lower_bound(
+            begin(), end(), offset, [](const Piece& p, uint64_t o) { return p.offset < o; });
+        return at != end() ? at : nullptr;
+    }
     const Piece* best = nullptr;
+    if (size_ <= kShortList) {
+        for (const Piece& p : *this) {
+            if (p.offset >= offset && (best == nullptr || p.offset < best->offset)) best = &p;
+        }
+        return best;
+    }
     uint32_t start = 0;
     for (uint32_t rest = size_; rest != 0;) {
         const uint32_t run = leadingRun(rest);
@@ -76,33 +96,11 @@ const Piece* PieceList::firstFrom(uint64_t offset) const noexcept {
     return best;
 }
 
-void PieceList::insert(const Piece& piece) noexcept {
-    const uint32_t before = size_;
-    data_[before] = piece;
-    size_ = before + 1;
-    if (before == 0) {
-        lowest_ = highest_ = piece.offset;
-        return;
-    }
-    lowest_ = std::min(lowest_, piece.offset);
-    highest_ = std::max(highest_, piece.offset);
-    // The new run of one merges with every trailing run of equal size: one per trailing 1 bit.
-    for (uint32_t run = 1; (before & run) != 0; run <<= 1) {
-        mergeRuns(size_ - 2 * run, size_ - run, size_);
-    }
-}
-
 void PieceList::mergeRuns(uint32_t first, uint32_t middle, uint32_t last) noexcept {
     Piece* const d = data_;
-    if (d[middle - 1].offset < d[middle].offset) return;  // already in order
-    if (last - first <= 8) {
+    if (last - first <= kShortList) {
         // Short runs (all that the inline pieces ever form): an insertion sort.
-        for (uint32_t i = middle; i < last; ++i) {
-            const Piece p = d[i];
-            uint32_t j = i;
-            for (; j > first && d[j - 1].offset > p.offset; --j) d[j] = d[j - 1];
-            d[j] = p;
-        }
+        insertionSort(first, last);
         return;
     }
     // The left run moves aside into the merge room (it holds at most half the pieces); the
@@ -119,7 +117,22 @@ void PieceList::mergeRuns(uint32_t first, uint32_t middle, uint32_t last) noexce
     std::copy(left, leftEnd, out);
 }
 
-void PieceList::sortByOffset() noexcept {
+void PieceList::insertionSort(uint32_t first, uint32_t last) noexcept {
+    Piece* const d = data_;
+    for (uint32_t i = first + 1; i < last; ++i) {
+        const Piece p = d[i];
+        uint32_t j = i;
+        for (; j > first && d[j - 1].offset > p.offset; --j) d[j] = d[j - 1];
+        d[j] = p;
+    }
+}
+
+void PieceList::sortRuns() noexcept {
+    ordered_ = true;
+    if (size_ <= kShortList) {
+        insertionSort(0, size_);
+        return;
+    }
     // The runs are often in order among themselves already (pieces that came in order).
     bool ordered = true;
     uint32_t start = 0;
@@ -129,23 +142,39 @@ void PieceList::sortByOffset() noexcept {
         rest -= run;
         if (rest != 0 && data_[start - 1].offset > data_[start].offset) ordered = false;
     }
-    if (!ordered) std::sort(begin(), end(), byOffset);
+    if (ordered) return;
+    std::sort(begin(), end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
 }
 
-Coverage Coverage::adding(const PieceList* pieces, uint32_t offset, uint32_t payloadLength,
-                          bool last) const noexcept {
-    Coverage c = *this;
-    const uint64_t end = uint64_t{offset} + payloadLength;
-    if (last) c.expected = end;
-    if (payloadLength != 0) c.reach = std::max(c.reach, end);
-    // Every waiting piece lies past the prefix; one that does too changes nothing of it.
-    if (offset > c.coveredTo) return c;
-    bool waiting = offset >= c.scanFrom;
-    if (!waiting && payloadLength != 0) c.coveredTo = std::max(c.coveredTo, end);
-    // Count the new piece and the waiting pieces that the growing prefix reaches, in offset
-    // order. Pieces that come in order are counted here at once, at O(1) each.
+void Coverage::countWaiting(const PieceList& pieces, uint32_t offset, uint64_t end) noexcept {
+    bool waiting = offset >= scanFrom;
+    if (!waiting && end > coveredTo) coveredTo = end;
+    if (pieces.ordered()) {
+        // In offset order (every short list): one search, then a walk.
+        const Piece* p = std::lower_bound(pieces.begin(), pieces.end(), scanFrom,
+                                          [](const Piece& q, uint64_t o) { return q.offset < o; });
+        for (;;) {
+            uint64_t at = 0;
+            uint64_t to = 0;
+            if (waiting && (p == pieces.end() || offset < p->offset)) {
+                at = offset;
+                to = end;
+                waiting = false;
+            } else if (p != pieces.end()) {
+                at = p->offset;
+                to = uint64_t{p->offset} + p->payloadLength;
+                ++p;
+            } else {
+                break;
+            }
+            if (at > coveredTo) break;
+            if (to > coveredTo) coveredTo = to;
+            scanFrom = at + 1;
+        }
+        return;
+    }
     for (;;) {
-        const Piece* const p = pieces != nullptr ? pieces->firstFrom(c.scanFrom) : nullptr;
+        const Piece* const p = pieces.firstFrom(scanFrom);
         uint64_t at = 0;
         uint64_t to = 0;
         if (waiting && (p == nullptr || offset < p->offset)) {
@@ -158,11 +187,10 @@ Coverage Coverage::adding(const PieceList* pieces, uint32_t offset, uint32_t pay
         } else {
             break;
         }
-        if (at > c.coveredTo) break;
-        c.coveredTo = std::max(c.coveredTo, to);
-        c.scanFrom = at + 1;
+        if (at > coveredTo) break;
+        if (to > coveredTo) coveredTo = to;
+        scanFrom = at + 1;
     }
-    return c;
 }
 
 }  // namespace wexlor

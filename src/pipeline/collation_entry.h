@@ -27,7 +27,8 @@ struct Piece {
 // in that order, each ascending by offset. An insertion appends a run of one and merges the
 // trailing runs of equal size, like a carry; a merge whose two runs are already in order (pieces
 // arriving in ascending offset order, the common case) costs one comparison, so that case stays
-// O(1) per piece. Storage order is therefore not offset order until sortByOffset().
+// O(1) per piece. Storage order is therefore not offset order until sortByOffset(). Lists of up
+// to kShortList pieces (most groups) are simply kept in order by insertion.
 class PieceList {
 public:
     static constexpr uint32_t kInline = 4;
@@ -48,29 +49,83 @@ public:
     Piece& operator[](uint32_t i) noexcept { return data_[i]; }
 
     // The piece stored under offset, or null.
-    Piece* find(uint32_t offset) noexcept;
+    Piece* find(uint32_t offset) noexcept {
+        // Arrivals in ascending or descending order never look further than this.
+        if (size_ == 0 || offset < lowest_ || offset > highest_) return nullptr;
+        return findInRuns(offset);
+    }
     // The piece with the smallest offset not below `offset`, or null.
-    const Piece* firstFrom(uint64_t offset) const noexcept;
+    const Piece* firstFrom(uint64_t offset) const noexcept {
+        if (size_ == 0 || offset > highest_) return nullptr;
+        return firstFromInRuns(offset);
+    }
+    // The largest offset stored; the list must not be empty.
+    uint32_t highest() const noexcept { return highest_; }
+    // True when storage order is offset order (always so for up to kShortList pieces).
+    bool ordered() const noexcept { return ordered_; }
+
+    // Lists this short are kept in offset order by insertion; longer ones grow in runs.
+    static constexpr uint32_t kShortList = 8;
     // Makes room for one more piece, so that the next insert cannot fail. Strong guarantee.
     void reserveOneMore() {
         if (size_ == capacity_) grow();
     }
     // Adds a piece whose offset is not stored yet; there must be room.
-    void insert(const Piece& piece) noexcept;
+    void insert(const Piece& piece) noexcept {
+        const uint32_t before = size_;
+        size_ = before + 1;
+        if (before == 0) {
+            data_[0] = piece;
+            lowest_ = highest_ = piece.offset;
+            ordered_ = true;
+            return;
+        }
+        if (before < kShortList) {
+            // A short list stays in offset order: a few moves at most.
+            Piece* at = data_ + before;
+            for (; at != data_ && at[-1].offset > piece.offset; --at) *at = at[-1];
+            *at = piece;
+            if (piece.offset < lowest_) lowest_ = piece.offset;
+            if (piece.offset > highest_) highest_ = piece.offset;
+            return;
+        }
+        data_[before] = piece;
+        if (piece.offset < lowest_) lowest_ = piece.offset;
+        if (piece.offset > highest_) {
+            highest_ = piece.offset;
+        } else {
+            ordered_ = false;
+        }
+        // The new run of one merges with every trailing run of equal size: one per trailing 1
+        // bit. Runs already in order (pieces in ascending order) merge by a comparison.
+        for (uint32_t run = 1; (before & run) != 0; run <<= 1) {
+            const uint32_t middle = size_ - run;
+            if (data_[middle - 1].offset > data_[middle].offset) {
+                mergeRuns(middle - run, middle, size_);
+            }
+        }
+    }
     // Puts the pieces in ascending offset order (one run), in place.
-    void sortByOffset() noexcept;
+    void sortByOffset() noexcept {
+        if (!ordered_) sortRuns();
+    }
     // Forgets every piece and gives back the heap array.
     void clear() noexcept {
         heap_.reset();
         data_ = inline_;
         size_ = 0;
         capacity_ = kInline;
+        ordered_ = true;
     }
 
 private:
     void grow();
-    // Merges the ascending runs [first, middle) and [middle, last) into one.
+    Piece* findInRuns(uint32_t offset) noexcept;
+    const Piece* firstFromInRuns(uint64_t offset) const noexcept;
+    // Merges the ascending runs [first, middle) and [middle, last), not in order, into one.
     void mergeRuns(uint32_t first, uint32_t middle, uint32_t last) noexcept;
+    void sortRuns() noexcept;
+    void insertionSort(uint32_t first, uint32_t last) noexcept;
 
     Piece inline_[kInline];
     // capacity_ pieces, then capacity_ / 2 of room for merging
@@ -80,6 +135,7 @@ private:
     uint32_t capacity_ = kInline;
     uint32_t lowest_ = 0;   // smallest offset stored, when not empty
     uint32_t highest_ = 0;  // largest offset stored, when not empty
+    bool ordered_ = true;   // storage order is offset order
 };
 
 // Which bytes of a group its pieces cover, kept exact in O(1) amortised per piece when pieces do
@@ -100,7 +156,27 @@ struct Coverage {
     // The coverage once a piece is added to `pieces` (which do not hold it yet; null when the
     // group starts afresh with it).
     Coverage adding(const PieceList* pieces, uint32_t offset, uint32_t payloadLength,
-                    bool last) const noexcept;
+                    bool last) const noexcept {
+        Coverage c = *this;
+        const uint64_t end = uint64_t{offset} + payloadLength;
+        if (last) c.expected = end;
+        if (payloadLength != 0 && end > c.reach) c.reach = end;
+        // Every waiting piece lies past the prefix; one that does too changes nothing of it.
+        if (offset > c.coveredTo) return c;
+        // A piece beyond every stored one (pieces in order): nothing waits, it alone is counted.
+        if (pieces == nullptr || pieces->empty() || offset > pieces->highest()) {
+            if (end > c.coveredTo) c.coveredTo = end;
+            c.scanFrom = uint64_t{offset} + 1;
+            return c;
+        }
+        c.countWaiting(*pieces, offset, end);
+        return c;
+    }
+
+private:
+    // Counts the new piece [offset, end), which the prefix reaches, and the waiting pieces that
+    // the growing prefix then reaches, in offset order.
+    void countWaiting(const PieceList& pieces, uint32_t offset, uint64_t end) noexcept;
 };
 
 struct CollationEntry {

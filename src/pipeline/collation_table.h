@@ -5,8 +5,8 @@
 // Keys are hashed with the table's secret (keyed_hash.h), so that no chosen set of keys fills
 // one probe chain. Should an insertion still probe more than kProbeLimit slots, the table
 // doubles with a new secret. Lookups touch one or two neighbouring slots and allocate nothing.
-// The table grows by doubling (the only step that can fail) and shrinks by halving once it is
-// less than an eighth full, so that a past burst of groups costs nothing later; erasing shifts the
+// The table grows by doubling (the only step that can fail); trim() shrinks it once it is less
+// than an eighth full, so that a past burst of groups costs nothing later; erasing shifts the
 // following entries back, so that no tombstones build up. An empty table holds no memory.
 //
 // The list runs from the slot whose newest piece is oldest to the one touched last: touching a
@@ -111,16 +111,16 @@ public:
 
     // Moves the slot to the end of the list.
     void touch(Slot& slot) noexcept {
+        if (&slot == &slots_[newest_]) return;  // the common case: pieces of one group in a row
         const auto i = index(slot);
-        if (i == newest_) return;
         unlink(i);
         linkNewest(i);
     }
     // The slot at the front of the list, or null.
     Slot* oldest() noexcept { return oldest_ == kNoSlot ? nullptr : &slots_[oldest_]; }
 
-    // Removes the slot's entry; its pieces must have been released. Every slot reference is
-    // invalid afterwards.
+    // Removes the slot's entry; its pieces must have been released. Allocates nothing; every
+    // slot reference is invalid afterwards.
     void erase(Slot& slot) noexcept {
         std::size_t hole = index(slot);
         unlink(static_cast<uint32_t>(hole));
@@ -135,12 +135,19 @@ public:
             moveSlot(i, hole);
             hole = i;
         }
-        if (capacity_ > kMinimumCapacity && size_ * 8 < capacity_) {
-            try {
-                rebuild(capacity_ / 2);
-            } catch (...) {
-                // Out of memory: the table stays as large as it is; it still works.
-            }
+    }
+
+    // Moves the entries of a table less than an eighth full into one a quarter full, so that its
+    // memory, and a walk over it, follow what it holds. The work is paid for by the erasures
+    // since it was last resized.
+    void trim() noexcept {
+        if (capacity_ <= kMinimumCapacity || size_ * 8 >= capacity_) return;
+        std::size_t capacity = kMinimumCapacity;
+        while (capacity < 4 * size_) capacity *= 2;
+        try {
+            rebuild(capacity);
+        } catch (...) {
+            // Out of memory: the table stays as large as it is; it still works.
         }
     }
 

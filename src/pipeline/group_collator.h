@@ -123,9 +123,11 @@ public:
                 Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
         }
         entry.coverage = coverage;
-        entry.newest = recordNumber;
-        table_.touch(slot);
-        if (!complete) return false;
+        if (!complete) {
+            entry.newest = recordNumber;
+            table_.touch(slot);
+            return false;
+        }
 
         entry.pieces.sortByOffset();
         const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
@@ -146,6 +148,9 @@ public:
             table_.erase(*oldest);
         }
     }
+
+    // Shrinks the table after a burst of groups; see CollationTable::trim.
+    void trim() noexcept { table_.trim(); }
 
     // Releases every piece held and forgets every group.
     void clear(RecordArena& arena) noexcept {

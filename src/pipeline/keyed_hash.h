@@ -4,8 +4,7 @@
 // it pick keys that all land in one probe chain and make every lookup walk them all. Each table
 // hashes with a secret key of its own instead, drawn when the handle is made: the key words are
 // mixed by 64 x 64 -> 128-bit multiplications folded to 64 bits (each key word XORed with a
-// secret word first), then by a bijective finaliser. Without the secret no set of keys is known
-// to collide.
+// secret word first). Without the secret no set of keys is known to collide.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +36,13 @@ struct HashKey {
     static HashKey fromSeed(uint64_t seed) noexcept {
         return {mixHash(seed + 0x9E3779B97F4A7C15ULL), mixHash(seed + 0x3C6EF372FE94F82AULL)};
     }
-    // Hashes of two and three key words.
+    // Hashes of two and three key words. The folded product spreads every input bit over the
+    // whole word, its low bits (which pick the slot) included.
     uint64_t operator()(uint64_t a, uint64_t b) const noexcept {
-        return mixHash(foldMultiply(a ^ k0, b ^ k1));
+        return foldMultiply(a ^ k0, b ^ k1);
     }
     uint64_t operator()(uint64_t a, uint64_t b, uint64_t c) const noexcept {
-        return mixHash(foldMultiply(foldMultiply(a ^ k0, b ^ k1) ^ k1, c ^ k0));
+        return foldMultiply(foldMultiply(a ^ k0, b ^ k1) ^ k1, c ^ k0);
     }
 };
 

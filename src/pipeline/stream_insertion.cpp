@@ -77,6 +77,8 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
     }
     compactArena();
     queue_.trim();
+    ipv4_.trim();
+    someIpTp_.trim();
     return status;
 }
 

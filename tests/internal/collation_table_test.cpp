@@ -71,7 +71,7 @@ TEST(CollationTable, SeedsDifferBetweenHandles) {
 }
 
 // The list by age holds every used slot once, in the order of their last touch, whatever
-// growth, erasure (and the shifting it does) and shrinking did; a burst leaves no large table.
+// growth, erasure (and the shifting it does) and trimming did; a burst leaves no large table.
 TEST(CollationTable, ListKeepsTheOrderOfTouchesAndTheTableShrinksAfterABurst) {
     CollationTable<IpFragmentKey> table(7);
     std::vector<uint16_t> order;  // the model: identifications from oldest to newest touch
@@ -104,8 +104,12 @@ TEST(CollationTable, ListKeepsTheOrderOfTouchesAndTheTableShrinksAfterABurst) {
         slot.entry.pieces.clear();
         table.erase(slot);
         order.erase(std::find(order.begin(), order.end(), id));
-        if (order.size() % 251 == 0) check();
+        if (order.size() % 251 == 0) {
+            table.trim();
+            check();
+        }
     }
+    table.trim();
     EXPECT_EQ(table.oldest(), nullptr);
     EXPECT_LE(table.capacity(), CollationTable<IpFragmentKey>::kMinimumCapacity * 2);
 }
