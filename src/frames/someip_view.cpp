@@ -47,14 +47,15 @@ SomeIpContent readSomeIpContent(const IpView& frame, SomeIpHeader* first,
         case UdpPayload::State::kPresent:
             break;
     }
-    bool found = false;
-    const bool wellFormed =
-        walkSomeIpMessages(udp.bytes, udp.size, [&](const uint8_t*, const SomeIpHeader& header) {
-            if (!found) *first = header;
-            found = true;
-        });
-    if (!wellFormed) return SomeIpContent::kMalformed;
-    if (!found) return SomeIpContent::kNoMessage;
+    // The walk from the first message on, with the first one read straight into *first, which
+    // spares copying its header on every record of mode 1.
+    if (udp.size < kSomeIpHeaderSize) return SomeIpContent::kNoMessage;
+    if (!readSomeIpHeader(udp.bytes, udp.size, *first)) return SomeIpContent::kMalformed;
+    const uint64_t rest = first->size();
+    const auto ignore = [](const uint8_t*, const SomeIpHeader&) {};
+    if (!walkSomeIpMessages(udp.bytes + rest, udp.size - rest, ignore)) {
+        return SomeIpContent::kMalformed;
+    }
     *udpOffset = udp.udpOffset;
     return SomeIpContent::kMessages;
 }
