@@ -17,7 +17,7 @@ from typing import (Any, Deque, Dict, Iterable, Iterator, List, Mapping, Optiona
 from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64, pack
 from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
                     wire_length)
-from ._records import LINKTYPE_ETHERNET, Record
+from ._records import LINKTYPE_ETHERNET, Record, checked_record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, unsigned)
 
@@ -32,6 +32,7 @@ _BATCH_BYTES = 256 * 1024
 _BATCH_RECORDS = 1024
 
 _NEVER = 1 << 64  # later than any timestamp
+_AFTER_ALL = (_NEVER, 0)  # a key after every record's
 
 
 def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
@@ -69,17 +70,21 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     of groups still incomplete at the end, expired, or given up for a newer datagram or
     message under the same key, earlier copies of pieces that a repeat replaced, and records it
     refused (in mode 1, a UDP frame whose payload holds no SOME/IP message).
-    ``drop_unreleased=True`` leaves them out. ``merge_unreleased=True`` (the default when
-    ``frames`` is a list, a tuple or another sized sequence, scapy's PacketList included)
-    yields each at its own time among the released records, before the first one stamped later
-    (or stamped the same and read later), never between the pieces of a group, as the
-    command-line host writes them. To do so it holds back every released record stamped after
-    a frame that has not come out yet, and, for an iterator, every record until the input ends,
-    since a frame still to come may stay unreleased: the input must end and its records fit in
-    memory. ``merge_unreleased=False`` (the default for iterators and generators) yields the
-    records as the library gives them out and the unreleased frames, in time order, after the
-    last one; an endless generator never gets there, and each unreleased frame stays
-    referenced meanwhile (as does every frame not out yet).
+    ``drop_unreleased=True`` leaves them out.
+
+    ``merge_unreleased=True`` (the default when ``frames`` is a list, a tuple or another sized
+    sequence, scapy's PacketList included) yields everything in time order, as the command-line
+    host writes a file: each unreleased frame at its own time, before the first record stamped
+    later (or stamped the same and read later), never between the pieces of a group; and a
+    record or group that the library gave out late (after records stamped later, having come
+    more than ``low`` places late) in its place the same way, a group at its first piece's
+    time. To do so it holds back every record stamped after a frame that has not come out yet,
+    and, for an iterator, every record until the input ends, since a frame still to come may
+    go before it: the input must end and its records fit in memory.
+    ``merge_unreleased=False`` (the default for iterators and generators) yields the records as
+    the library gives them out and the unreleased frames, in time order, after the last one; an
+    endless generator never gets there, and each unreleased frame stays referenced meanwhile
+    (as does every frame not out yet), so on a lossy endless stream memory grows with them.
 
     ``restamp=True`` makes the timestamps non-decreasing: a record stamped earlier than the one
     before it gets that one's timestamp. ``retrieve_size`` is the size of the retrieval buffer
@@ -108,7 +113,7 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
                         "packets, not %s" % type(frames).__name__) from None
     stream = Stream(mode, low, high)
     collating = stream.mode in (Mode.SOMEIP_TP, Mode.IPV4_FRAGMENTS)
-    merging = bool(merge_unreleased) and collating and not drop_unreleased
+    merging = bool(merge_unreleased)
     run = _Run(stream, size, collating, not drop_unreleased, merging, bool(restamp), linktype)
     return run.records(source, frames if merging and _is_sequence(frames) else None)
 
@@ -144,14 +149,24 @@ class _Run:
         self.batch_records = 1 if self.one_at_a_time else max(1, min(stream.low, _BATCH_RECORDS))
         # Records out of the library, with their arrival numbers, not yielded yet.
         self.out: Deque[Tuple[Record, int]] = collections.deque()
-        # (timestamp, arrival, record) of the frames known never to come out.
-        self.unreleased: List[Tuple[int, int, Record]] = []
+        # The records that go in by their key (timestamp, arrival), as (timestamp, arrival,
+        # piece, record): the frames known never to come out and, when merging, the pieces of
+        # late units (piece numbers them within the unit).
+        self.extras: List[Tuple[int, int, int, Record]] = []
         # When merging: (timestamp, arrival) of every frame put into the library (those that
-        # came out are skipped when they reach the top), the greatest (timestamp, arrival) of
-        # a group or lone record yielded, and the earliest timestamp of the frames not read yet.
+        # came out are skipped when they reach the top), the greatest key of a unit yielded in
+        # its place, the earliest timestamp of the frames not read yet, and the unit (a record
+        # without the continuation flag and the flagged ones behind it) last cut.
         self.inserted: List[Tuple[int, int]] = []
         self.bound = (-1, -1)
         self.unread_earliest = -1
+        self.latest_in_place = -1  # the timestamp of the last unit in its place
+        self.unit_key = (-1, -1)
+        self.unit_pieces = 0
+        self.unit_late = False
+        # When merging: the records of units in their place, not yielded yet, each unit's
+        # first one with the unit's key.
+        self.placed: Deque[Tuple[Record, Optional[Tuple[int, int]]]] = collections.deque()
         self.last_stamp = 0
 
     def records(self, source: Iterator[Frame], sequence: Optional[Iterable[Frame]]
@@ -174,12 +189,12 @@ class _Run:
             self.unread_earliest = _NEVER
             for number, record in self.pending.items():
                 if self.keep_unreleased:
-                    self.unreleased.append((record.timestamp, number, record))
+                    self.extras.append((record.timestamp, number, 0, _unreleased(record)))
             self.pending.clear()
-            heapq.heapify(self.unreleased)
+            heapq.heapify(self.extras)
             yield from self.emit()
-            while self.unreleased:
-                yield self.stamped(_unreleased(heapq.heappop(self.unreleased)[2]))
+            while self.extras:
+                yield self.stamped(heapq.heappop(self.extras)[3])
 
     def add(self, arrival: int, record: Record) -> None:
         self.pending[arrival] = record
@@ -226,7 +241,8 @@ class _Run:
                 arrival = OUTPUT_HEADER.unpack_from(data)[2]
                 refused = self.pending.pop(arrival)
                 if self.keep_unreleased:
-                    heapq.heappush(self.unreleased, (refused.timestamp, arrival, refused))
+                    heapq.heappush(self.extras,
+                                   (refused.timestamp, arrival, 0, _unreleased(refused)))
             return
 
     def end(self) -> None:
@@ -264,36 +280,61 @@ class _Run:
                 return True
 
     def emit(self) -> Iterator[Record]:
-        """Yields the records out of the library that nothing unreleased can precede any more,
-        with the unreleased frames that go before them."""
+        """Yields the records out of the library that nothing can precede any more, with the
+        records that go before them by their key.
+
+        When merging, the library's output is cut into units, as the command-line host writes
+        a file: a record without the continuation flag and the flagged pieces behind it, at the
+        key (timestamp, arrival) of its first record. A unit stamped before the last one in its
+        place is late (the library gave it out later than the low watermark allowed): it goes
+        in by its key, as the unreleased frames do, before the first unit in its place of a
+        greater key."""
         out = self.out
         if not self.merging:
             while out:
                 yield self.stamped(out.popleft()[0])
             return
+        extras = self.extras
+        placed = self.placed
         while out:
-            record, arrival = out[0]
-            if not record.flags & CONTINUATION_FLAG:
-                key = (record.timestamp, arrival)
-                bound = max(self.bound, key)
-                if not self.settled(bound):
-                    return
-                self.bound = bound
-                unreleased = self.unreleased
-                while unreleased and unreleased[0][:2] < key:
-                    yield self.stamped(_unreleased(heapq.heappop(unreleased)[2]))
-            out.popleft()
-            yield self.stamped(record)
-
-    def settled(self, bound: Tuple[int, int]) -> bool:
-        """Whether every frame before ``bound`` (timestamp, arrival) has come out or is known
-        to be unreleased."""
-        if self.unread_earliest < bound[0]:
-            return False
+            record, arrival = out.popleft()
+            if record.flags & CONTINUATION_FLAG:
+                if self.unit_late:
+                    self.unit_pieces += 1
+                    heapq.heappush(extras, (*self.unit_key, self.unit_pieces, record))
+                else:
+                    placed.append((record, None))
+                continue
+            key = (record.timestamp, arrival)
+            self.unit_late = record.timestamp < self.latest_in_place
+            if self.unit_late:
+                self.unit_key, self.unit_pieces = key, 0
+                heapq.heappush(extras, (*key, 0, record))
+            else:
+                self.latest_in_place = record.timestamp
+                placed.append((record, key))
+        if not placed:
+            return
+        # A unit in its place goes out once every frame before it (its key and the greatest of
+        # those yielded before it) has come out or is known never to: no frame put into the
+        # library is still there before it, nor one still to be read.
         inserted = self.inserted
-        while inserted and inserted[0][1] not in self.pending:
+        pending = self.pending
+        while inserted and inserted[0][1] not in pending:
             heapq.heappop(inserted)
-        return not inserted or inserted[0] > bound
+        earliest_inside = inserted[0] if inserted else _AFTER_ALL
+        unread_earliest = self.unread_earliest
+        while placed:
+            record, unit = placed[0]
+            if unit is not None:
+                if unit > self.bound:
+                    self.bound = unit
+                if self.bound > earliest_inside or self.bound[0] > unread_earliest:
+                    return
+                while extras and extras[0][:2] < unit:
+                    yield self.stamped(heapq.heappop(extras)[3])
+            placed.popleft()
+            yield self.stamped(record)
 
     def stamped(self, record: Record) -> Record:
         if self.restamp:
@@ -321,7 +362,7 @@ def _earliest_later(sequence: Iterable[Frame]) -> "array.array[int]":
 def _record_of(item: Frame, linktype: Optional[int]) -> Record:
     if isinstance(item, tuple):
         timestamp, frame = _pair(item)
-        return Record(timestamp, frame, linktype=linktype)
+        return checked_record(timestamp, frame, linktype)
     if isinstance(item, Record):
         if item.end_of_stream:
             raise ValueError("order() ends the stream itself; the input holds an "
@@ -367,6 +408,9 @@ def _pair(item: Tuple[Any, ...]) -> Tuple[int, bytes]:
         except TypeError:
             raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is an integer of "
                             "nanoseconds, not %s" % type(timestamp).__name__) from None
+    if not 0 <= timestamp <= U64:
+        raise ValueError("the timestamp of a (timestamp_ns, bytes) pair is 0 to 2**64 - 1 "
+                         "nanoseconds, not %d" % timestamp)
     if type(frame) is not bytes:
         if isinstance(frame, str):
             raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes, not str")

@@ -121,6 +121,23 @@ class Record:
         return packet_of(self, layer)
 
 
+_DEFAULTS = {field.name: field.default for field in dataclasses.fields(Record)}
+
+
+def checked_record(timestamp: int, frame: bytes, linktype: Optional[int],
+                   reserved44: int = 0) -> Record:
+    """Record(timestamp, frame, reserved44=reserved44, linktype=linktype) for fields that the
+    caller has checked already: made without the checks, for order()'s every frame."""
+    record = object.__new__(Record)
+    fields = _DEFAULTS.copy()
+    fields["timestamp"] = timestamp
+    fields["frame"] = frame
+    fields["linktype"] = linktype
+    fields["reserved44"] = reserved44
+    object.__setattr__(record, "__dict__", fields)
+    return record
+
+
 def iter_records(data: BytesLike) -> Iterator[Record]:
     """Yields the records that stand back to back in ``data`` (as written by the library).
 

@@ -17,7 +17,10 @@ scapy = pytest.importorskip("scapy.all")
 from scapy.layers.l2 import CookedLinuxV2  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-LOW, HIGH = 5, 20  # smaller than the reordering of the capture, which splits some groups
+# Above the reordering of these captures: the library's order then does not hang on when a host
+# retrieves (with smaller watermarks a group can be split by retrieval, where a host's batches
+# end); the late capture has no groups and watermarks of its own.
+LOW, HIGH = 32, 64
 ADDRESSES = dict(src="02:00:00:00:00:01", dst="02:00:00:00:00:02")  # scapy looks up no others
 
 
@@ -87,6 +90,24 @@ def write_someip_capture(path):
     scapy.wrpcap(path, packets, nano=True)
 
 
+def write_late_capture(path):
+    """Unfragmented datagrams in time order, with every seventh one arriving 20 frames late,
+    and lone first fragments, which never complete."""
+    packets = []
+    for number in range(120):
+        stamp = number - 20 if number % 7 == 6 else number
+        if number % 11 == 5:
+            packet = scapy.Ether(**ADDRESSES) / scapy.fragment(
+                scapy.IP(dst="192.0.2.2", id=number) / scapy.UDP() / scapy.Raw(bytes(300)),
+                fragsize=200)[0]
+        else:
+            packet = scapy.Ether(**ADDRESSES) / scapy.IP(dst="192.0.2.2") / scapy.UDP() \
+                / scapy.Raw(bytes([number]))
+        packet.time = Decimal(1700000000 + stamp) + Decimal(number) / 10**9
+        packets.append(packet)
+    scapy.wrpcap(path, packets, nano=True)
+
+
 def frames_of(path):
     return [(bytes(packet), packet.time) for packet in scapy.rdpcap(path)]
 
@@ -97,19 +118,23 @@ def frames_of(path):
     ("ethernet", ["--drop-incomplete"], {"drop_unreleased": True}),
     ("sll2", [], {}),
     ("someip", [], {}),
+    ("late", [], {}),
 ])
 def test_pcap_reader_to_pcap_writer_agrees_with_the_host(tmp_path, host, capture, host_options,
                                                          options):
     given, by_host, by_package = (str(tmp_path / name) for name in ("in", "host", "package"))
+    low, high = (2, 8) if capture == "late" else (LOW, HIGH)
     if capture == "someip":
         write_someip_capture(given)
+    elif capture == "late":
+        write_late_capture(given)
     else:
         write_capture(given, capture)
     mode = "someip-tp" if capture == "someip" else "ipv4-fragments"
-    subprocess.run([host, "--mode", mode, "--low", str(LOW), "--high", str(HIGH), "--quiet",
-                    *host_options, given, by_host], check=True)
+    subprocess.run([host, "--mode", mode, "--low", str(low), "--high", str(high), "--quiet",
+                    *host_options, given, by_host], check=True, stderr=subprocess.DEVNULL)
     with scapy.PcapReader(given) as reader, scapy.PcapWriter(by_package, nano=True) as writer:
-        for record in wexlor.order(reader, mode, LOW, HIGH, merge_unreleased=True, **options):
+        for record in wexlor.order(reader, mode, low, high, merge_unreleased=True, **options):
             writer.write(record.to_packet())
     expected = frames_of(by_host)
     assert frames_of(by_package) == expected

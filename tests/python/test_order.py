@@ -375,3 +375,18 @@ class TestUnreleasedFrames:
             ("a0", False), ("a2", False), ("P40", True), ("x0", False), ("b0", True),
             ("b1", True), ("b2", True)] + [("P%d" % t, True) for t in range(80, 200, 10)] + [
             ("x1", False)]
+
+    @pytest.mark.parametrize("mode", ["order", "ipv4-fragments"])
+    def test_late_records_in_their_place(self, mode):
+        """A record the library gives out after records stamped later (it came more than `low`
+        places late) is put in its place when merging, in every mode."""
+        stamps = [10, 20, 30, 40, 50, 15, 60, 70]
+        given = [(t, frames.plain(t)) for t in stamps]
+        for inputs, options, expected in [
+            (given, {}, sorted(stamps)),
+            (iter(given), {"merge_unreleased": True}, sorted(stamps)),
+            (given, {"merge_unreleased": True, "drop_unreleased": True}, sorted(stamps)),
+            (given, {"merge_unreleased": False}, [10, 20, 30, 40, 15, 50, 60, 70]),
+        ]:
+            out = wexlor.order(inputs, mode=mode, low=1, high=100, **options)
+            assert [r.timestamp for r in out] == expected, options
