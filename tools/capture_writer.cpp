@@ -43,13 +43,7 @@ CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore
                              const CaptureWriterSettings& settings, RunCounts& counts)
     : output_(output), input_(input), metadata_(metadata), settings_(settings), counts_(counts) {
     initialiseWiretap();
-    wtap_rec_init(&rec_);
-    try {
-        open();
-    } catch (...) {
-        release();  // the destructor does not run for an object never made
-        throw;
-    }
+    open();
 }
 
 void CaptureWriter::open() {
@@ -76,16 +70,20 @@ void CaptureWriter::open() {
     int err = 0;
     gchar* errInfo = nullptr;
     const int descriptor = output_.duplicateDescriptor();
-    dumper_ = wtap_dump_fdopen(descriptor, fileTypeFor(settings_.format, input_), WTAP_UNCOMPRESSED,
-                               &params_, &err, &errInfo);
-    if (dumper_ == nullptr) {
+    dumper_.reset(wtap_dump_fdopen(descriptor, fileTypeFor(settings_.format, input_),
+                                   WTAP_UNCOMPRESSED, &params_, &err, &errInfo));
+    if (!dumper_) {
         close(descriptor);
         const std::string message = wiretapMessage(err, errInfo);
         if (err == EPIPE) throw BrokenPipe();
         throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': " + message);
     }
+    addInputInterfaces();
+}
+
+void CaptureWriter::addInputInterfaces() {
     if (input_ == nullptr) {
-        if (!pcap) {
+        if (settings_.format == CaptureFormat::kPcapng) {
             wtap_block_t interface = ethernetInterface();
             addInterface(interface);
             wtap_block_unref(interface);
@@ -101,20 +99,6 @@ void CaptureWriter::open() {
     }
 }
 
-CaptureWriter::~CaptureWriter() { release(); }
-
-void CaptureWriter::release() {
-    if (dumper_ != nullptr) {
-        int err = 0;
-        gchar* errInfo = nullptr;
-        wtap_dump_close(dumper_, nullptr, &err, &errInfo);
-        g_free(errInfo);
-        dumper_ = nullptr;
-    }
-    wtap_rec_cleanup(&rec_);
-    wtap_dump_params_cleanup(&params_);
-}
-
 void CaptureWriter::addInterface(wtap_block_t interface) {
     ++interfaces_;
     if (settings_.format == CaptureFormat::kPcap) {
@@ -128,7 +112,7 @@ void CaptureWriter::addInterface(wtap_block_t interface) {
     }
     int err = 0;
     gchar* errInfo = nullptr;
-    if (!wtap_dump_add_idb(dumper_, interface, &err, &errInfo)) {
+    if (!wtap_dump_add_idb(dumper_.get(), interface, &err, &errInfo)) {
         throw ToolError(kExitOutput, "cannot write output '" + output_.name() +
                                          "': " + wiretapMessage(err, errInfo));
     }
@@ -241,7 +225,7 @@ void CaptureWriter::writeAsRead(const wtap_rec& rec, const uint8_t* data) {
 bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
     int err = 0;
     gchar* errInfo = nullptr;
-    if (wtap_dump(dumper_, &rec, data, &err, &errInfo)) {
+    if (wtap_dump(dumper_.get(), &rec, data, &err, &errInfo)) {
         ++counts_.framesOut;
         return true;
     }
@@ -275,7 +259,7 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
 
 void CaptureWriter::flush() {
     int err = 0;
-    if (!wtap_dump_flush(dumper_, &err)) fail(err, nullptr);
+    if (!wtap_dump_flush(dumper_.get(), &err)) fail(err, nullptr);
 }
 
 void CaptureWriter::fail(int err, gchar* errInfo) {
@@ -291,9 +275,7 @@ void CaptureWriter::finish() {
     addInterfaces();  // interfaces that no frame was captured on are kept too
     int err = 0;
     gchar* errInfo = nullptr;
-    wtap_dumper* const dumper = dumper_;
-    dumper_ = nullptr;
-    if (!wtap_dump_close(dumper, nullptr, &err, &errInfo)) {
+    if (!wtap_dump_close(dumper_.release(), nullptr, &err, &errInfo)) {
         if (err == EPIPE) {
             g_free(errInfo);
             throw BrokenPipe();

@@ -13,7 +13,7 @@
 #include "output_file.h"
 #include "record_sink.h"
 #include "run_counts.h"
-#include "wiretap_support.h"
+#include "wiretap_owners.h"
 
 namespace wexlor_cli {
 
@@ -33,7 +33,6 @@ public:
     // interface). Throws ToolError (kExitOutput) when the output cannot be opened.
     CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
                   const CaptureWriterSettings& settings, RunCounts& counts);
-    ~CaptureWriter() override;
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
@@ -49,7 +48,7 @@ public:
 
 private:
     void open();
-    void release();
+    void addInputInterfaces();
     void addInterfaces();
     void addInterface(wtap_block_t interface);
     bool dump(const wtap_rec& rec, const uint8_t* data);
@@ -66,9 +65,11 @@ private:
     FrameMetadataStore& metadata_;
     const CaptureWriterSettings settings_;
     RunCounts& counts_;
-    wtap_dumper* dumper_ = nullptr;
-    wtap_dump_params params_ = WTAP_DUMP_PARAMS_INIT;
-    wtap_rec rec_{};
+    WiretapDumpParams dumpParams_;
+    wtap_dump_params& params_ = dumpParams_.params;
+    WiretapDumper dumper_;
+    WiretapRecordHeader record_;
+    wtap_rec& rec_ = record_.rec;
     std::vector<uint8_t> scratch_;
     uint64_t lastTimestamp_ = 0;
     uint32_t interfaces_ = 0;

@@ -122,6 +122,94 @@ std::string usageText(const CLI::ParseError& error) {
     return text;
 }
 
+// The options given as text, checked once the command line is parsed.
+struct OptionTexts {
+    std::string mode = "order";
+    std::string inputFormat = "capture";
+    std::string outputFormat = "auto";
+    std::string stats = "text";
+    std::string low;
+    std::string high;
+};
+
+void defineOptions(CLI::App& app, Options& options, OptionTexts& texts) {
+    app.add_option("-m,--mode", texts.mode, "order, ipv4-fragments or someip-tp, or 1 to 4")
+        ->capture_default_str();
+    app.add_option("--low", texts.low, "records kept back until the end: how late a frame may come")
+        ->capture_default_str();
+    app.add_option(
+           "--high", texts.high,
+           "records held at most, more than --low: bounds memory; a group whose newest piece is "
+           "this many records old is given up")
+        ->capture_default_str();
+    app.add_flag("--fcs", options.framesHaveFcs,
+                 "Ethernet frames end with their 4-byte FCS (capture input; pcapng interfaces "
+                 "that say so are read so without it)");
+    app.add_option("--input-format", texts.inputFormat, "capture or records")
+        ->check(CLI::IsMember({"capture", "records"}))
+        ->capture_default_str();
+    app.add_option("--output-format", texts.outputFormat,
+                   "pcap, pcapng or records; auto: pcapng for pcapng input, pcap otherwise")
+        ->check(CLI::IsMember({"auto", "pcap", "pcapng", "records"}))
+        ->capture_default_str();
+    app.add_flag("--drop-incomplete", options.dropIncomplete,
+                 "leave out the frames the library does not give out (groups given up or "
+                 "incomplete, replaced repeats, refused records)");
+    app.add_flag("--restamp", options.restamp,
+                 "make output timestamps non-decreasing: a frame stamped earlier than the one "
+                 "before it gets that one's time");
+    app.add_option("--stats", texts.stats, "the summary on stderr: text or json")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    app.add_flag("-q,--quiet", options.quiet,
+                 "no progress line or text summary (lost frames are still reported)");
+    app.add_option("INPUT", options.input, "capture or record stream to read, '-' for stdin")
+        ->required();
+    app.add_option("OUTPUT", options.output, "file to write, '-' for stdout")->required();
+}
+
+std::optional<int> usageError(const std::string& message) {
+    std::fprintf(stderr, "wexlor: %s (see wexlor --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+// Applies the options given as text; a usage error's exit code when one is wrong.
+std::optional<int> applyTexts(const OptionTexts& texts, Options& options) {
+    if (!parseMode(texts.mode, options)) {
+        return usageError("unknown mode '" + texts.mode +
+                          "'; use order, ipv4-fragments, someip-tp or 1 to 4");
+    }
+    const std::optional<uint64_t> low = parseWatermark(texts.low);
+    const std::optional<uint64_t> high = parseWatermark(texts.high);
+    const std::string range =
+        " must be a whole number from 1 to " + std::to_string(std::numeric_limits<uint64_t>::max());
+    if (!low) return usageError("--low '" + texts.low + "'" + range);
+    if (!high) return usageError("--high '" + texts.high + "'" + range);
+    options.lowWatermark = *low;
+    options.highWatermark = *high;
+    if (options.highWatermark <= options.lowWatermark) {
+        return usageError("--high (" + std::to_string(options.highWatermark) +
+                          ") must be greater than --low (" + std::to_string(options.lowWatermark) +
+                          ")");
+    }
+    options.inputFormat =
+        texts.inputFormat == "records" ? InputFormat::kRecords : InputFormat::kCapture;
+    options.outputFormat = texts.outputFormat == "records"  ? OutputFormat::kRecords
+                           : texts.outputFormat == "pcap"   ? OutputFormat::kPcap
+                           : texts.outputFormat == "pcapng" ? OutputFormat::kPcapng
+                                                            : OutputFormat::kAuto;
+    options.stats = texts.stats == "json" ? StatsFormat::kJson : StatsFormat::kText;
+    if (options.restamp && options.outputFormat == OutputFormat::kRecords) {
+        return usageError(
+            "--restamp applies to pcap and pcapng output; a record stream keeps the timestamps "
+            "that order it");
+    }
+    if (options.framesHaveFcs && options.inputFormat == InputFormat::kRecords) {
+        return usageError("--fcs applies to capture input; records state frameKind themselves");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
@@ -132,42 +220,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("wexlor ") + WEXLOR_VERSION_STRING);
 
-    std::string modeText = "order";
-    std::string inputFormat = "capture";
-    std::string outputFormat = "auto";
-    std::string stats = "text";
-    std::string lowText = std::to_string(options.lowWatermark);
-    std::string highText = std::to_string(options.highWatermark);
-    app.add_option("-m,--mode", modeText, "order, ipv4-fragments or someip-tp, or 1 to 4")
-        ->capture_default_str();
-    app.add_option("--low", lowText, "records kept back until the end: how late a frame may come")
-        ->capture_default_str();
-    app.add_option("--high", highText, "records held at most, more than --low: bounds memory")
-        ->capture_default_str();
-    app.add_flag("--fcs", options.framesHaveFcs,
-                 "Ethernet frames end with their 4-byte FCS (capture input; pcapng interfaces "
-                 "that say so are read so without it)");
-    app.add_option("--input-format", inputFormat, "capture or records")
-        ->check(CLI::IsMember({"capture", "records"}))
-        ->capture_default_str();
-    app.add_option("--output-format", outputFormat,
-                   "pcap, pcapng or records; auto: pcapng for pcapng input, pcap otherwise")
-        ->check(CLI::IsMember({"auto", "pcap", "pcapng", "records"}))
-        ->capture_default_str();
-    app.add_flag("--drop-incomplete", options.dropIncomplete,
-                 "leave out the frames the library does not give out (incomplete groups, "
-                 "replaced repeats, refused records)");
-    app.add_flag("--restamp", options.restamp,
-                 "make output timestamps non-decreasing: a frame stamped earlier than the one "
-                 "before it gets that one's time");
-    app.add_option("--stats", stats, "the summary on stderr: text or json")
-        ->check(CLI::IsMember({"text", "json"}))
-        ->capture_default_str();
-    app.add_flag("-q,--quiet", options.quiet,
-                 "no progress line or text summary (lost frames are still reported)");
-    app.add_option("INPUT", options.input, "capture or record stream to read, '-' for stdin")
-        ->required();
-    app.add_option("OUTPUT", options.output, "file to write, '-' for stdout")->required();
+    OptionTexts texts;
+    texts.low = std::to_string(options.lowWatermark);
+    texts.high = std::to_string(options.highWatermark);
+    defineOptions(app, options, texts);
 
     try {
         app.parse(argc, argv);
@@ -182,42 +238,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return kExitUsage;
     }
 
-    auto usageError = [](const std::string& message) {
-        std::fprintf(stderr, "wexlor: %s (see wexlor --help)\n", message.c_str());
-        return kExitUsage;
-    };
-    if (!parseMode(modeText, options)) {
-        return usageError("unknown mode '" + modeText +
-                          "'; use order, ipv4-fragments, someip-tp or 1 to 4");
-    }
-    const std::optional<uint64_t> low = parseWatermark(lowText);
-    const std::optional<uint64_t> high = parseWatermark(highText);
-    const std::string range =
-        " must be a whole number from 1 to " + std::to_string(std::numeric_limits<uint64_t>::max());
-    if (!low) return usageError("--low '" + lowText + "'" + range);
-    if (!high) return usageError("--high '" + highText + "'" + range);
-    options.lowWatermark = *low;
-    options.highWatermark = *high;
-    if (options.highWatermark <= options.lowWatermark) {
-        return usageError("--high (" + std::to_string(options.highWatermark) +
-                          ") must be greater than --low (" + std::to_string(options.lowWatermark) +
-                          ")");
-    }
-    options.inputFormat = inputFormat == "records" ? InputFormat::kRecords : InputFormat::kCapture;
-    options.outputFormat = outputFormat == "records"  ? OutputFormat::kRecords
-                           : outputFormat == "pcap"   ? OutputFormat::kPcap
-                           : outputFormat == "pcapng" ? OutputFormat::kPcapng
-                                                      : OutputFormat::kAuto;
-    options.stats = stats == "json" ? StatsFormat::kJson : StatsFormat::kText;
-    if (options.restamp && options.outputFormat == OutputFormat::kRecords) {
-        return usageError(
-            "--restamp applies to pcap and pcapng output; a record stream keeps the timestamps "
-            "that order it");
-    }
-    if (options.framesHaveFcs && options.inputFormat == InputFormat::kRecords) {
-        return usageError("--fcs applies to capture input; records state frameKind themselves");
-    }
-    return std::nullopt;
+    return applyTexts(texts, options);
 }
 
 }  // namespace wexlor_cli

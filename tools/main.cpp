@@ -55,6 +55,27 @@ void countUnreleased(const std::vector<UnreleasedFrame>& unreleased, bool fromCa
     }
 }
 
+// Reads the whole input into the library a batch at a time; afterBatch runs after each.
+template <typename AfterBatch>
+void feed(RecordSource& source, LibrarySession& session, ProgressLine& progress,
+          AfterBatch&& afterBatch) {
+    RecordBatch batch;
+    while (source.appendNext(batch)) {
+        if (session.batchFull(batch)) {
+            session.insert(batch);
+            afterBatch();
+        }
+        if (progress.due()) {
+            progress.draw(source.bytesRead(), source.totalBytes(),
+                          session.recordsOffered() + batch.recordCount());
+        }
+    }
+    progress.drawPhase(session.recordsOffered() + batch.recordCount(),
+                       "writing the frames still queued");
+    session.insert(batch);
+    afterBatch();
+}
+
 void printSummary(const Options& options, const RunReport& report) {
     if (options.stats == StatsFormat::kJson) {
         std::fputs(formatSummaryJson(report.description, report.counts).c_str(), stderr);
@@ -86,25 +107,11 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, keepers,
                            listeners);
 
-    auto afterBatch = [&]() {
+    feed(*source, session, progress, [&]() {
         plan.afterBatch(kept.takeRefused());
         counts.framesIn = session.recordsOffered();
         counts.refusedWithoutSomeIp = session.recordsRefused();
-    };
-    RecordBatch batch;
-    while (source->appendNext(batch)) {
-        if (session.batchFull(batch)) {
-            session.insert(batch);
-            afterBatch();
-        }
-        if (progress.due()) {
-            progress.draw(source->bytesRead(), source->totalBytes(),
-                          counts.framesIn + batch.recordCount());
-        }
-    }
-    progress.drawPhase(counts.framesIn + batch.recordCount(), "writing the frames still queued");
-    session.insert(batch);
-    afterBatch();
+    });
     counts.collatedFrames = session.finish();
     counts.outOfOrder = source->outOfOrder();
     std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();

@@ -47,6 +47,41 @@ uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
     return got;
 }
 
+void RecordStreamReader::skipEndOfStream(uint64_t span, uint64_t recordStart) {
+    // The host ends the stream with an end-of-stream record of its own. This one's own bytes
+    // are passed over; anything behind them is not read.
+    ended_ = true;
+    std::array<uint8_t, 4096> skipped{};
+    for (uint64_t left = span > WEXLOR_RECORD_HEADER_SIZE ? span - WEXLOR_RECORD_HEADER_SIZE : 0;
+         left != 0;) {
+        const uint64_t chunk = left < skipped.size() ? left : skipped.size();
+        if (readBytes(skipped.data(), chunk) < chunk) return;
+        left -= chunk;
+    }
+    if (std::fgetc(file_.stream()) != EOF) {
+        warning_ = "input '" + file_.name() +
+                   "' continues after its end-of-stream record at byte " +
+                   std::to_string(recordStart) + "; the rest was ignored";
+    }
+}
+
+std::optional<std::string> RecordStreamReader::faultOf(const WexlorRecordHeader& header) {
+    const uint64_t span = WexlorRecord_Span(&header);
+    if (span < WEXLOR_RECORD_HEADER_SIZE) {
+        return "recordLength " + std::to_string(header.recordLength) +
+               " is shorter than the record header";
+    }
+    if (header.dataLength > span - WEXLOR_RECORD_HEADER_SIZE) {
+        return "dataLength " + std::to_string(header.dataLength) +
+               " runs past the record's recordLength " + std::to_string(header.recordLength);
+    }
+    if (span > kLargestRecordSpan) {
+        return "a record of " + std::to_string(span) + " bytes is larger than the " +
+               std::to_string(kLargestRecordSpan) + " this tool accepts";
+    }
+    return std::nullopt;
+}
+
 bool RecordStreamReader::appendNext(RecordBatch& batch) {
     if (ended_ || damage_) return false;
     const uint64_t recordStart = offset_;
@@ -77,36 +112,10 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
     const WexlorRecordHeader header = WexlorRecord_ReadHeader(headerBytes.data());
     const uint64_t span = WexlorRecord_Span(&header);
     if (WexlorRecord_IsEndOfStream(&header)) {
-        // The host ends the stream with an end-of-stream record of its own. This one's own
-        // bytes are passed over; anything behind them is not read.
-        ended_ = true;
-        std::array<uint8_t, 4096> skipped{};
-        for (uint64_t left = span > WEXLOR_RECORD_HEADER_SIZE ? span - WEXLOR_RECORD_HEADER_SIZE
-                                                              : 0;
-             left != 0;) {
-            const uint64_t chunk = left < skipped.size() ? left : skipped.size();
-            if (readBytes(skipped.data(), chunk) < chunk) return false;
-            left -= chunk;
-        }
-        if (std::fgetc(file_.stream()) != EOF) {
-            warning_ = "input '" + file_.name() +
-                       "' continues after its end-of-stream record at byte " +
-                       std::to_string(recordStart) + "; the rest was ignored";
-        }
+        skipEndOfStream(span, recordStart);
         return false;
     }
-    if (span < WEXLOR_RECORD_HEADER_SIZE) {
-        return stop("recordLength " + std::to_string(header.recordLength) +
-                    " is shorter than the record header");
-    }
-    if (header.dataLength > span - WEXLOR_RECORD_HEADER_SIZE) {
-        return stop("dataLength " + std::to_string(header.dataLength) +
-                    " runs past the record's recordLength " + std::to_string(header.recordLength));
-    }
-    if (span > kLargestRecordSpan) {
-        return stop("a record of " + std::to_string(span) + " bytes is larger than the " +
-                    std::to_string(kLargestRecordSpan) + " this tool accepts");
-    }
+    if (const std::optional<std::string> why = faultOf(header)) return stop(*why);
     uint8_t* record = batch.extend(span, file_.size() ? recordStart : RecordBatch::kNoPosition);
     std::memcpy(record, headerBytes.data(), headerBytes.size());
     const uint64_t rest = span - WEXLOR_RECORD_HEADER_SIZE;

@@ -29,6 +29,10 @@ public:
     std::optional<uint64_t> totalBytes() const override { return file_.size(); }
 
 private:
+    // Passes over an end-of-stream record's bytes; warns when the input goes on behind it.
+    void skipEndOfStream(uint64_t span, uint64_t recordStart);
+    // What is wrong with a frame record's header, if anything.
+    static std::optional<std::string> faultOf(const WexlorRecordHeader& header);
     // Reads exactly `count` bytes; returns how many it got.
     uint64_t readBytes(uint8_t* into, uint64_t count);
 

@@ -1,6 +1,7 @@
 // Owners of libwiretap's resources, so that every way out of a function releases them.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "wiretap_support.h"
@@ -26,6 +27,39 @@ public:
     wtap_rec rec{};
     Buffer buffer{};
 };
+
+// A wtap_rec without a buffer, for writing.
+class WiretapRecordHeader {
+public:
+    WiretapRecordHeader() { wtap_rec_init(&rec); }
+    ~WiretapRecordHeader() { wtap_rec_cleanup(&rec); }
+    WiretapRecordHeader(const WiretapRecordHeader&) = delete;
+    WiretapRecordHeader& operator=(const WiretapRecordHeader&) = delete;
+
+    wtap_rec rec{};
+};
+
+// The parameters of a dump.
+class WiretapDumpParams {
+public:
+    WiretapDumpParams() = default;
+    ~WiretapDumpParams() { wtap_dump_params_cleanup(&params); }
+    WiretapDumpParams(const WiretapDumpParams&) = delete;
+    WiretapDumpParams& operator=(const WiretapDumpParams&) = delete;
+
+    wtap_dump_params params = WTAP_DUMP_PARAMS_INIT;
+};
+
+// A dumper, closed (its errors ignored) when it goes without having been closed on purpose.
+struct WiretapDumperCloser {
+    void operator()(wtap_dumper* dumper) const {
+        int err = 0;
+        gchar* errInfo = nullptr;
+        wtap_dump_close(dumper, nullptr, &err, &errInfo);
+        g_free(errInfo);
+    }
+};
+using WiretapDumper = std::unique_ptr<wtap_dumper, WiretapDumperCloser>;
 
 // A capture opened for reading with wtap_open_offline, closed when this goes.
 class WiretapReader {
