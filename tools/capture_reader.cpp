@@ -122,11 +122,22 @@ std::optional<uint64_t> CaptureReader::timestampOf(const wtap_rec& rec) {
     return seconds * kNanosecondsPerSecond + nanoseconds;
 }
 
-WexlorRecordHeader CaptureReader::encodeHeader(const LinkFraming& framing, const LinkTag& tag,
-                                               uint32_t frameLength, uint64_t timestamp) const {
-    const wtap_rec& rec = record_.rec;
+WexlorRecordHeader CaptureReader::encodeHeader(const WiretapRecord& record,
+                                               const LinkFraming& framing, uint32_t length,
+                                               uint64_t timestamp, uint64_t arrival) const {
+    const wtap_rec& rec = record.rec;
     const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
     const wtap_packet_header& packet = rec.rec_header.packet_header;
+    LinkTag tag;
+    tag.encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
+    tag.wrap = framing.wrap;
+    tag.capturedShort = isPacket && packet.caplen < packet.len;
+    // Plain Ethernet frames without options, the common case, need no entry of their own.
+    tag.hasMetadata = framing.wrap != LinkWrap::kNone || !isPacket ||
+                      (packetOptions_ && blockHasOptions(rec.block));
+    const uint32_t frameLength = framing.wrap == LinkWrap::kNone
+                                     ? length
+                                     : length - framing.linkHeaderSize + kSyntheticHeaderSize;
     bool withFcs = false;
     if (isPacket && tag.encap == WTAP_ENCAP_ETHERNET && framing.wrap == LinkWrap::kNone) {
         withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
@@ -140,7 +151,7 @@ WexlorRecordHeader CaptureReader::encodeHeader(const LinkFraming& framing, const
     header.recordType = 0;
     header.reserved12 = encodeLinkTag(tag);
     header.timestamp = timestamp;
-    header.reserved24 = arrivals_;
+    header.reserved24 = arrival;
     header.frameKind = withFcs ? 0u : uint32_t{WEXLOR_FRAME_KIND_WITHOUT_FCS};
     header.dataLength = frameLength;
     header.reserved44 = isPacket ? packet.len : frameLength - kSyntheticHeaderSize;
@@ -167,34 +178,18 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
         if (input_->readError() == 0) return false;  // the end of the capture
         return stop("truncated or damaged (" + input_->error() + ")");
     }
-    const wtap_rec& rec = record_.rec;
-    const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
-    const wtap_packet_header& packet = rec.rec_header.packet_header;
     uint32_t length = 0;
     const LinkFraming framing = framingOf(record_, length);
-    const uint8_t* bytes = record_.data();
-    const std::optional<uint64_t> timestamp = timestampOf(rec);
+    const std::optional<uint64_t> timestamp = timestampOf(record_.rec);
     if (!timestamp) return false;
     noteTimestamp(*timestamp);
-
-    LinkTag tag;
-    tag.encap = isPacket ? packet.pkt_encap : WTAP_ENCAP_UNKNOWN;
-    tag.wrap = framing.wrap;
-    tag.capturedShort = isPacket && packet.caplen < packet.len;
-    // Plain Ethernet frames without options, the common case, need no entry of their own.
-    tag.hasMetadata = framing.wrap != LinkWrap::kNone || !isPacket ||
-                      (packetOptions_ && blockHasOptions(rec.block));
-    const uint32_t frameLength = framing.wrap == LinkWrap::kNone
-                                     ? length
-                                     : length - framing.linkHeaderSize + kSyntheticHeaderSize;
-
-    const WexlorRecordHeader header = encodeHeader(framing, tag, frameLength, *timestamp);
+    const WexlorRecordHeader header = encodeHeader(record_, framing, length, *timestamp, arrivals_);
     uint8_t* record = batch.extend(
         WexlorRecord_Span(&header),
         randomAccess_ ? static_cast<uint64_t>(input_->offset()) : RecordBatch::kNoPosition);
     WexlorRecord_WriteHeader(record, &header);
-    writeFrame(record + WEXLOR_RECORD_HEADER_SIZE, framing, bytes, length);
-    if (tag.hasMetadata) keepMetadata(framing);
+    writeFrame(record + WEXLOR_RECORD_HEADER_SIZE, framing, record_.data(), length);
+    if (decodeLinkTag(header.reserved12).hasMetadata) keepMetadata(framing);
     ++arrivals_;
     return true;
 }
@@ -210,19 +205,15 @@ LinkFraming CaptureReader::framingOf(WiretapRecord& record, uint32_t& length) {
                : frameFor(isPacket, encap, record.data(), length);
 }
 
-std::vector<uint8_t> CaptureReader::reread(const WexlorRecordHeader& header, uint64_t position) {
-    uint32_t length = 0;
-    LinkFraming framing;
-    const bool read = randomAccess_ && input_->readAt(static_cast<int64_t>(position), again_);
-    if (read) framing = framingOf(again_, length);
-    const uint32_t frameLength = framing.wrap == LinkWrap::kNone
-                                     ? length
-                                     : length - framing.linkHeaderSize + kSyntheticHeaderSize;
-    if (!read || frameLength != header.dataLength) {
+std::vector<uint8_t> CaptureReader::reread(uint64_t arrival, uint64_t timestamp,
+                                           uint64_t position) {
+    if (!randomAccess_ || !input_->readAt(static_cast<int64_t>(position), again_)) {
         throw ToolError(kExitInput, "input '" + name_ + "' no longer gives packet " +
-                                        std::to_string(header.reserved24 + 1) +
-                                        " as it did when it was read first");
+                                        std::to_string(arrival + 1) + ": " + input_->error());
     }
+    uint32_t length = 0;
+    const LinkFraming framing = framingOf(again_, length);
+    const WexlorRecordHeader header = encodeHeader(again_, framing, length, timestamp, arrival);
     std::vector<uint8_t> record(static_cast<std::size_t>(WexlorRecord_Span(&header)));
     WexlorRecord_WriteHeader(record.data(), &header);
     writeFrame(record.data() + WEXLOR_RECORD_HEADER_SIZE, framing, again_.data(), length);

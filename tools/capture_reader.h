@@ -27,7 +27,7 @@ public:
     CaptureReader& operator=(const CaptureReader&) = delete;
 
     bool appendNext(RecordBatch& batch) override;
-    std::vector<uint8_t> reread(const WexlorRecordHeader& header, uint64_t position) override;
+    std::vector<uint8_t> reread(uint64_t arrival, uint64_t timestamp, uint64_t position) override;
     uint64_t bytesRead() const override;
     std::optional<uint64_t> totalBytes() const override { return size_; }
 
@@ -38,9 +38,10 @@ public:
 private:
     // The record's time in nanoseconds, or nothing (damage_ set) when it cannot be stated so.
     std::optional<uint64_t> timestampOf(const wtap_rec& rec);
-    // The library record's header for the frame just read, framed as `framing` says.
-    WexlorRecordHeader encodeHeader(const LinkFraming& framing, const LinkTag& tag,
-                                    uint32_t frameLength, uint64_t timestamp) const;
+    // The library record's header for a record read, framed as `framing` says, with its
+    // captured length.
+    WexlorRecordHeader encodeHeader(const WiretapRecord& record, const LinkFraming& framing,
+                                    uint32_t length, uint64_t timestamp, uint64_t arrival) const;
     // Keeps what the frame's header cannot carry, under its arrival number.
     void keepMetadata(const LinkFraming& framing);
     bool stop(const std::string& why);

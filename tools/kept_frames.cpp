@@ -28,30 +28,25 @@ KeptFrames::Chunk& KeptFrames::chunkFor(std::size_t span) {
 void KeptFrames::offered(const uint8_t* record, const WexlorRecordHeader& header,
                          uint64_t position) {
     const uint64_t arrival = header.reserved24;
-    const bool reference = source_ != nullptr && position != RecordBatch::kNoPosition;
-    const std::size_t span = reference ? WEXLOR_RECORD_HEADER_SIZE + 8
-                                       : static_cast<std::size_t>(WexlorRecord_Span(&header));
     if (slots_.empty()) firstSlot_ = arrival;
     if (arrival != firstSlot_ + slots_.size()) return;  // arrival numbers rise one by one
-    Chunk& chunk = chunkFor(span);
-    uint8_t* kept = chunk.bytes.get() + chunk.used;
-    if (reference) {
-        std::memcpy(kept, record, WEXLOR_RECORD_HEADER_SIZE);
-        std::memcpy(kept + WEXLOR_RECORD_HEADER_SIZE, &position, sizeof position);
-    } else {
-        std::memcpy(kept, record, span);
-    }
     Slot slot;
-    slot.reference = reference;
-    slot.chunk = firstChunk_ + chunks_.size() - 1;
-    slot.offset = static_cast<uint32_t>(chunk.used);
-    slot.span = static_cast<uint32_t>(span);
+    slot.timestamp = header.timestamp;
     slot.live = true;
-    chunk.used += span;
-    ++chunk.live;
-    chunk.lastArrival = arrival;
+    if (source_ != nullptr && position != RecordBatch::kNoPosition) {
+        slot.reference = true;
+        slot.where = position;
+    } else {
+        const std::size_t span = static_cast<std::size_t>(WexlorRecord_Span(&header));
+        Chunk& chunk = chunkFor(span);
+        std::memcpy(chunk.bytes.get() + chunk.used, record, span);
+        slot.where = firstChunk_ + chunks_.size() - 1;
+        slot.offset = static_cast<uint32_t>(chunk.used);
+        slot.span = static_cast<uint32_t>(span);
+        chunk.used += span;
+        ++chunk.live;
+    }
     slots_.push_back(slot);
-    ++inFlight_;
     trim(arrival);
 }
 
@@ -61,67 +56,58 @@ KeptFrames::Slot* KeptFrames::slotOf(uint64_t arrival) {
     return slot.live ? &slot : nullptr;
 }
 
-std::vector<uint8_t> KeptFrames::copyOf(const Slot& slot) const {
-    const uint8_t* bytes = chunks_[static_cast<std::size_t>(slot.chunk - firstChunk_)].bytes.get();
-    return std::vector<uint8_t>(bytes + slot.offset, bytes + slot.offset + slot.span);
-}
-
-void KeptFrames::forget(Slot& slot) {
+std::vector<uint8_t> KeptFrames::take(uint64_t arrival, Slot& slot) {
     slot.live = false;
-    --chunks_[static_cast<std::size_t>(slot.chunk - firstChunk_)].live;
-    --inFlight_;
+    if (slot.reference) return source_->reread(arrival, slot.timestamp, slot.where);
+    Chunk& chunk = chunks_[static_cast<std::size_t>(slot.where - firstChunk_)];
+    --chunk.live;
+    const uint8_t* bytes = chunk.bytes.get() + slot.offset;
+    return std::vector<uint8_t>(bytes, bytes + slot.span);
 }
 
-std::vector<uint8_t> KeptFrames::recordOf(bool reference, std::vector<uint8_t> kept) const {
-    if (!reference) return kept;
-    uint64_t position = 0;
-    std::memcpy(&position, kept.data() + WEXLOR_RECORD_HEADER_SIZE, sizeof position);
-    return source_->reread(WexlorRecord_ReadHeader(kept.data()), position);
-}
-
-void KeptFrames::noteRefused(uint64_t arrival, std::vector<uint8_t> record) {
-    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-    refused_.push_back({header.timestamp, arrival, std::move(record)});
+std::vector<uint8_t> KeptFrames::take(uint64_t arrival, Moved& moved) {
+    return moved.reference.live ? take(arrival, moved.reference) : std::move(moved.copy);
 }
 
 void KeptFrames::refused(uint64_t arrival) {
+    std::vector<uint8_t> record;
     if (Slot* slot = slotOf(arrival)) {
-        std::vector<uint8_t> record = recordOf(slot->reference, copyOf(*slot));
-        forget(*slot);
-        noteRefused(arrival, std::move(record));
+        record = take(arrival, *slot);
     } else {
         const auto moved = moved_.find(arrival);
         if (moved == moved_.end()) return;
-        std::vector<uint8_t> record =
-            recordOf(moved->second.reference, std::move(moved->second.bytes));
+        record = take(arrival, moved->second);
         moved_.erase(moved);
-        --inFlight_;
-        noteRefused(arrival, std::move(record));
     }
+    const uint64_t timestamp = WexlorRecord_ReadHeader(record.data()).timestamp;
+    refused_.push_back({timestamp, arrival, std::move(record)});
 }
 
 void KeptFrames::released(const uint8_t*, const WexlorRecordHeader& header) {
     const uint64_t arrival = header.reserved24;
     if (Slot* slot = slotOf(arrival)) {
-        forget(*slot);
-    } else if (moved_.erase(arrival) != 0) {
-        --inFlight_;
+        slot->live = false;
+        if (!slot->reference) --chunks_[static_cast<std::size_t>(slot->where - firstChunk_)].live;
+    } else if (!moved_.empty()) {
+        moved_.erase(arrival);
     }
 }
 
 void KeptFrames::trim(uint64_t newestArrival) {
-    while (chunks_.size() > 1) {
-        Chunk& oldest = chunks_.front();
-        const bool behind = newestArrival - oldest.lastArrival > window_;
-        if (oldest.live != 0 && !behind) return;
-        // Every slot of this chunk lies before the next chunk's first one.
-        while (!slots_.empty() && slots_.front().chunk == firstChunk_) {
-            Slot& slot = slots_.front();
-            if (slot.live) moved_[firstSlot_] = {slot.reference, copyOf(slot)};
-            slots_.pop_front();
-            ++firstSlot_;
+    // Records that came out leave the front at once; one kept longer than the window is moved
+    // aside (read again or copied out of its chunk), as it may never come out.
+    while (!slots_.empty() && (!slots_.front().live || newestArrival - firstSlot_ > window_)) {
+        Slot& front = slots_.front();
+        if (front.live && front.reference) {
+            moved_[firstSlot_].reference = front;
+        } else if (front.live) {
+            moved_[firstSlot_].copy = take(firstSlot_, front);
         }
-        if (spare_.size() < 4) spare_.push_back(std::move(oldest));
+        slots_.pop_front();
+        ++firstSlot_;
+    }
+    while (chunks_.size() > 1 && chunks_.front().live == 0) {
+        if (spare_.size() < 4) spare_.push_back(std::move(chunks_.front()));
         chunks_.pop_front();
         ++firstChunk_;
     }
@@ -136,21 +122,19 @@ std::vector<UnreleasedFrame> KeptFrames::takeRefused() {
 std::vector<UnreleasedFrame> KeptFrames::takeUnreleased() {
     std::vector<UnreleasedFrame> frames = takeRefused();
     for (uint64_t i = 0; i < slots_.size(); ++i) {
-        const Slot& slot = slots_[static_cast<std::size_t>(i)];
+        Slot& slot = slots_[static_cast<std::size_t>(i)];
         if (!slot.live) continue;
-        std::vector<uint8_t> record = recordOf(slot.reference, copyOf(slot));
-        frames.push_back(
-            {WexlorRecord_ReadHeader(record.data()).timestamp, firstSlot_ + i, std::move(record)});
+        const uint64_t timestamp = slot.timestamp;
+        frames.push_back({timestamp, firstSlot_ + i, take(firstSlot_ + i, slot)});
     }
     for (auto& [arrival, moved] : moved_) {
-        std::vector<uint8_t> record = recordOf(moved.reference, std::move(moved.bytes));
+        std::vector<uint8_t> record = take(arrival, moved);
         frames.push_back(
             {WexlorRecord_ReadHeader(record.data()).timestamp, arrival, std::move(record)});
     }
     slots_.clear();
     moved_.clear();
     chunks_.clear();
-    inFlight_ = 0;
     std::sort(frames.begin(), frames.end(), [](const UnreleasedFrame& a, const UnreleasedFrame& b) {
         return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.arrival < b.arrival;
     });

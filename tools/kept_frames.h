@@ -1,14 +1,13 @@
-// A copy of every record in flight in modes 1 and 3, kept by arrival number (reserved24) until
-// the library gives the record out. A record that never comes out (refused, or a piece of a
-// group the library gave up or never completed, or an earlier copy of a repeated piece) is
-// unreleased, whatever the reason, and its copy is what the tool writes in its place.
+// Every record in flight in modes 1 and 3, kept by arrival number (reserved24) until the library
+// gives the record out. A record that never comes out (refused, or a piece of a group the
+// library gave up or never completed, or an earlier copy of a repeated piece) is unreleased,
+// whatever the reason, and what was kept of it is what the tool writes in its place.
 //
-// Of a record that its source can read again (from a file), only the header and where it lies
-// are kept, and the record is read again only if it never comes out. Copies are appended to
-// chunks in arrival order, so keeping and releasing a record cost no allocation. A chunk is
-// recycled when all its records came out. The records of a chunk that fell more than `window`
-// arrivals behind the newest and still holds some are moved to copies of their own, so that one
-// record that never comes out does not pin a whole chunk.
+// Of a record that its source can read again (from a file) only where it lies and its timestamp
+// are kept, and it is read again only if it never comes out; other records are copied into
+// chunks in arrival order, so that keeping and releasing cost no allocation, and a chunk is
+// recycled once all its records came out. A record still kept `window` arrivals after it came is
+// moved aside, so that a record that never comes out pins neither a chunk nor the arrival index.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +42,6 @@ public:
     // At the end of the stream: every record that did not come out, ordered by timestamp,
     // then arrival; refused ones not yet taken included.
     std::vector<UnreleasedFrame> takeUnreleased();
-    // Records that went in and have not come out yet.
-    uint64_t inFlight() const { return inFlight_; }
 
 private:
     static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
@@ -54,29 +51,29 @@ private:
         std::size_t capacity = 0;
         std::size_t used = 0;
         uint64_t live = 0;
-        uint64_t lastArrival = 0;
     };
+    // What is kept of one record: where its source has it (a reference), or where its copy is.
     struct Slot {
-        uint64_t chunk = 0;  // absolute chunk number
-        uint32_t offset = 0;
+        uint64_t where = 0;  // the source's position, or the copy's absolute chunk number
+        uint64_t timestamp = 0;
+        uint32_t offset = 0;  // of the copy in its chunk
         uint32_t span = 0;
         bool live = false;
-        bool reference = false;  // the header and the position, not the record
-    };
-    struct Moved {
         bool reference = false;
-        std::vector<uint8_t> bytes;
+    };
+
+    // Moved aside: a reference as it was, a copy out of its chunk.
+    struct Moved {
+        Slot reference;
+        std::vector<uint8_t> copy;
     };
 
     Chunk& chunkFor(std::size_t span);
     Slot* slotOf(uint64_t arrival);
-    std::vector<uint8_t> copyOf(const Slot& slot) const;
-    // The record itself, from what was kept of it.
-    std::vector<uint8_t> recordOf(bool reference, std::vector<uint8_t> kept) const;
-    void noteRefused(uint64_t arrival, std::vector<uint8_t> record);
-    void forget(Slot& slot);
-    // Frees the oldest chunks that hold nothing, and moves the live records of chunks that fell
-    // behind the window to copies of their own.
+    // The record itself; a copy's chunk forgets it.
+    std::vector<uint8_t> take(uint64_t arrival, Slot& slot);
+    std::vector<uint8_t> take(uint64_t arrival, Moved& moved);
+    // Moves the records kept longest aside and recycles the chunks that hold none.
     void trim(uint64_t newestArrival);
 
     const uint64_t window_;
@@ -88,7 +85,6 @@ private:
     uint64_t firstSlot_ = 0;  // arrival number of slots_.front()
     std::unordered_map<uint64_t, Moved> moved_;
     std::vector<UnreleasedFrame> refused_;
-    uint64_t inFlight_ = 0;
 };
 
 }  // namespace wexlor_cli

@@ -79,7 +79,6 @@ private:
     std::vector<uint64_t> offsets_;  // of each record of the batch being inserted
     uint64_t offered_ = 0;
     uint64_t refused_ = 0;
-    uint64_t collated_ = 0;
     bool endOfStreamOut_ = false;
 };
 

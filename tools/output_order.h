@@ -9,6 +9,12 @@
 // stamped later came out before it, late ones included) and the --low that would have placed
 // them. The units in order have rising keys, so a binary search counts those; the late frames
 // are counted in a tree of their own, so that only they cost more than a comparison.
+//
+// A flagged frame belongs to the unit before it. The library gives a group's pieces out back to
+// back, except when a retrieval stops inside a group at the low watermark and frames pushed
+// since, stamped before the group (so late), come out before its rest: the flags cannot tell
+// that rest from pieces of the frame before it, so it travels with that frame. Only at a --low
+// below the input's lateness can this happen.
 #pragma once
 
 #include <ext/pb_ds/assoc_container.hpp>

@@ -26,17 +26,25 @@ bool startsLikeCapture(const uint8_t* bytes) {
 RecordStreamReader::RecordStreamReader(const std::string& path, FrameMetadataStore& metadata)
     : path_(path), file_(path), metadata_(metadata) {}
 
-std::vector<uint8_t> RecordStreamReader::reread(const WexlorRecordHeader& header,
-                                                uint64_t position) {
+std::vector<uint8_t> RecordStreamReader::reread(uint64_t arrival, uint64_t, uint64_t position) {
     if (!again_ && file_.size()) again_.reset(std::fopen(path_.c_str(), "rb"));
-    std::vector<uint8_t> record(static_cast<std::size_t>(WexlorRecord_Span(&header)));
-    if (!again_ || fseeko(again_.get(), static_cast<off_t>(position), SEEK_SET) != 0 ||
-        std::fread(record.data(), 1, record.size(), again_.get()) != record.size()) {
-        throw ToolError(kExitInput, "input '" + file_.name() + "' no longer gives record " +
-                                        std::to_string(header.reserved24 + 1) +
-                                        " as it did when it was read first");
+    std::vector<uint8_t> record(WEXLOR_RECORD_HEADER_SIZE);
+    auto readAt = [&](uint64_t at, std::size_t count) {
+        return again_ && fseeko(again_.get(), static_cast<off_t>(at), SEEK_SET) == 0 &&
+               std::fread(record.data(), 1, count, again_.get()) == count;
+    };
+    bool read = readAt(position, record.size());
+    WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+    if (read) {
+        record.resize(static_cast<std::size_t>(WexlorRecord_Span(&header)));
+        read = readAt(position, record.size());
     }
-    // The header as the record was offered, the tool's arrival number in it.
+    if (!read) {
+        throw ToolError(kExitInput, "input '" + file_.name() + "' no longer gives record " +
+                                        std::to_string(arrival + 1));
+    }
+    // The tool's arrival number in it, as when it was offered.
+    header.reserved24 = arrival;
     WexlorRecord_WriteHeader(record.data(), &header);
     return record;
 }

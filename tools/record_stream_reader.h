@@ -24,7 +24,7 @@ public:
     RecordStreamReader(const std::string& path, FrameMetadataStore& metadata);
 
     bool appendNext(RecordBatch& batch) override;
-    std::vector<uint8_t> reread(const WexlorRecordHeader& header, uint64_t position) override;
+    std::vector<uint8_t> reread(uint64_t arrival, uint64_t timestamp, uint64_t position) override;
     uint64_t bytesRead() const override { return offset_; }
     std::optional<uint64_t> totalBytes() const override { return file_.size(); }
 

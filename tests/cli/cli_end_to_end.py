@@ -287,6 +287,18 @@ def small_watermarks(workdir):
                    "mode %s --low %d: %d groups of %d frames, expected %d of %d"
                    % (mode, low, summary["groupsCollated"], summary["framesInGroups"],
                       len(multi), sum(len(g) for g in multi)))
+        # From standard input the records are copied rather than read again, and those kept
+        # longer than --high records are moved aside: every frame is still written. (At a
+        # --low this far below the lateness, the rest of a group that a retrieval stopped in
+        # can travel with a late frame, so groups are not checked here.)
+        with open(SAMPLE, "rb") as capture:
+            data = capture.read()
+        out = os.path.join(workdir, "from-stdin.pcap")
+        run_ok(["--mode", mode, "--low", "1", "--high", "5", "-", out], stdin=data)
+        inputs = sample_inputs()
+        groups = groups_for(MODES[mode], SAMPLE)
+        held, refused = expectations(inputs, MODES[mode], groups)
+        check_output(inputs, read_output(out), (), held, refused, ordered=False)
 
 
 def records_of(data):
