@@ -99,10 +99,10 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     GroupCounter groups;
     // The kept copies hear of a record before the output does.
     std::vector<RecordEvents*> keepers;
-    std::vector<RecordEvents*> listeners{&groups, &plan};
+    std::vector<RecordEvents*> listeners{&plan};
     if (collating) {
         keepers.push_back(&kept);
-        listeners.insert(listeners.begin(), &kept);
+        listeners = {&kept, &groups, &plan};
     }
     LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, keepers,
                            listeners);

@@ -29,10 +29,10 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
-// The temporary files of the run (the output under its temporary name, and the first output
-// while a second one is merged from it), removed if the run is interrupted by a signal. Fixed
-// buffers, so that the handler touches nothing but async-signal-safe calls.
-constexpr int kTemporarySlots = 2;
+// The temporary files of the run (the output under its temporary name, the first output while
+// a second one is merged from it, and the order of its units), removed if the run is interrupted by
+// a signal. Fixed buffers, so that the handler touches nothing but async-signal-safe calls.
+constexpr int kTemporarySlots = 3;
 char interruptedPaths[kTemporarySlots][4096];
 volatile std::sig_atomic_t temporaryPending[kTemporarySlots] = {};
 

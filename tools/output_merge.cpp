@@ -19,21 +19,23 @@ namespace {
 // Walks the extra frames along the units of the first output.
 class MergeCursor {
 public:
-    MergeCursor(const std::string& path, const OutputOrder& order,
+    MergeCursor(const std::string& path, const OutputOrder& order, UnitIndex& units,
                 const std::vector<UnreleasedFrame>& extras, RecordSink& writer)
         : path_(path),
-          units_(order.units()),
+          units_(units),
           total_(order.framesInOrder()),
           extras_(extras),
-          writer_(writer) {}
+          writer_(writer) {
+        more_ = units_.next(unit_);
+    }
 
     // Before the next frame of the first output: the extras that go before its unit, when it
     // is the first frame of one.
     void beforeFrame() {
         if (frame_ >= total_) cannotReadBack(path_, "it holds more frames than were written");
-        while (unit_ < units_.size() && units_[unit_].framesBefore == frame_) {
-            writeUpTo(&units_[unit_].key);
-            ++unit_;
+        while (more_ && unit_.framesBefore == frame_) {
+            writeUpTo(&unit_.key);
+            more_ = units_.next(unit_);
         }
         ++frame_;
     }
@@ -51,11 +53,12 @@ private:
     }
 
     const std::string& path_;
-    const std::deque<OutputOrder::InOrder>& units_;
+    UnitIndex::Reader units_;
     const uint64_t total_;
     const std::vector<UnreleasedFrame>& extras_;
     RecordSink& writer_;
-    std::size_t unit_ = 0;
+    OutputOrder::InOrder unit_{};
+    bool more_ = false;
     uint64_t frame_ = 0;
     std::size_t next_ = 0;
 };
@@ -85,11 +88,11 @@ bool readRecord(std::FILE* file, const std::string& path, std::vector<uint8_t>& 
 }  // namespace
 
 void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  const std::vector<UnreleasedFrame>& extras) {
+                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras) {
     WiretapReader first(firstOutput);
     if (!first.opened()) cannotReadBack(firstOutput, first.error());
     WiretapRecord rec;
-    MergeCursor cursor(firstOutput, order, extras, writer);
+    MergeCursor cursor(firstOutput, order, units, extras, writer);
     while (first.read(rec)) {
         cursor.beforeFrame();
         writer.writeAsRead(rec.rec, rec.data());
@@ -99,10 +102,11 @@ void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const O
 }
 
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
-                       const OutputOrder& order, const std::vector<UnreleasedFrame>& extras) {
+                       const OutputOrder& order, UnitIndex& units,
+                       const std::vector<UnreleasedFrame>& extras) {
     std::unique_ptr<std::FILE, FileCloser> first(std::fopen(firstOutput.c_str(), "rb"));
     if (!first) cannotReadBack(firstOutput, std::strerror(errno));
-    MergeCursor cursor(firstOutput, order, extras, writer);
+    MergeCursor cursor(firstOutput, order, units, extras, writer);
     std::vector<uint8_t> record;
     while (readRecord(first.get(), firstOutput, record)) {
         const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());

@@ -11,14 +11,16 @@
 #include "kept_frames.h"
 #include "output_order.h"
 #include "record_stream_writer.h"
+#include "unit_index.h"
 
 namespace wexlor_cli {
 
 // `extras`: the frames to merge in, sorted by unit key (timestamp and arrival hold the key of
 // the frame's unit; the frames of a unit in their order). Throws ToolError.
 void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  const std::vector<UnreleasedFrame>& extras);
+                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras);
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
-                       const OutputOrder& order, const std::vector<UnreleasedFrame>& extras);
+                       const OutputOrder& order, UnitIndex& units,
+                       const std::vector<UnreleasedFrame>& extras);
 
 }  // namespace wexlor_cli

@@ -39,9 +39,12 @@ struct UnitKey {
     }
 };
 
+class UnitIndex;
+
 class OutputOrder {
 public:
-    explicit OutputOrder(RunCounts& counts) : counts_(counts) {}
+    // index: where the units in order go, for a second pass; null when there is none (a pipe).
+    OutputOrder(RunCounts& counts, UnitIndex* index) : counts_(counts), index_(index) {}
 
     // Places the next frame written (or to be written); returns true when its unit is late.
     bool place(const WexlorRecordHeader& header);
@@ -50,16 +53,26 @@ public:
     // Takes back the frame just placed in order (the output could not hold it).
     void unplace() { --framesInOrder_; }
 
-    // The units in order, as written: the frames of each run up to the next one's framesBefore
-    // (the last one's up to framesInOrder()).
     struct InOrder {
         UnitKey key;
         uint64_t framesBefore;  // frames of units in order written before this one
     };
-    const std::deque<InOrder>& units() const { return inOrder_; }
     uint64_t framesInOrder() const { return framesInOrder_; }
 
 private:
+    // The recent units in order, and every kCheckpointEvery-th one of all: lateness within the
+    // recent ones is exact, beyond them counted from the checkpoint before (at most that many
+    // units too high), so that memory stays bounded however long the capture.
+    static constexpr std::size_t kRecentUnits = std::size_t{1} << 16;
+    static constexpr uint64_t kCheckpointEvery = 256;
+
+    // Frames in order stamped after `timestamp`.
+    uint64_t inOrderAfter(uint64_t timestamp) const;
+    const InOrder& recent(std::size_t i) const {
+        return recent_[(recentStart_ + i) & (kRecentUnits - 1)];
+    }
+    void noteInOrder();
+
     // The late frames' timestamps (with a number to tell equal ones apart), ordered, with the
     // count of those below any key.
     using LateTree =
@@ -68,7 +81,13 @@ private:
                          __gnu_pbds::tree_order_statistics_node_update>;
 
     RunCounts& counts_;
-    std::deque<InOrder> inOrder_;  // timestamps rise
+    UnitIndex* const index_;
+    // A ring of the last kRecentUnits units in order, oldest at recentStart_; timestamps rise.
+    std::vector<InOrder> recent_ = std::vector<InOrder>(kRecentUnits);
+    std::size_t recentStart_ = 0;
+    std::size_t recentCount_ = 0;
+    std::vector<InOrder> checkpoints_;
+    uint64_t unitsInOrder_ = 0;
     LateTree late_;
     uint64_t framesInOrder_ = 0;
     UnitKey unit_;

@@ -75,7 +75,8 @@ OutputPlan::OutputPlan(const Options& options, const CaptureReader* capture,
       counts_(counts),
       target_(options.output),
       writer_(format_, target_, capture, metadata, options.restamp, false, counts),
-      order_(counts) {
+      index_(target_.isDirect() ? nullptr : std::make_unique<UnitIndex>(options.output)),
+      order_(counts, index_.get()) {
     counts_.unreleasedWritten = keepUnreleased;
     counts_.latePlaced = !target_.isDirect();
 }
@@ -164,9 +165,9 @@ void OutputPlan::mergeInto(std::vector<UnreleasedFrame> extras) {
     OutputFile second(options_.output);
     Writer merged(format_, second, capture_, metadata_, options_.restamp, true, counts_);
     if (merged.capture() != nullptr) {
-        mergeCapture(target_.writtenPath(), *merged.capture(), order_, extras);
+        mergeCapture(target_.writtenPath(), *merged.capture(), order_, *index_, extras);
     } else {
-        mergeRecordStream(target_.writtenPath(), *merged.records(), order_, extras);
+        mergeRecordStream(target_.writtenPath(), *merged.records(), order_, *index_, extras);
     }
     merged.close(warnings_);
     second.commit();

@@ -23,6 +23,7 @@
 #include "record_events.h"
 #include "record_stream_writer.h"
 #include "run_counts.h"
+#include "unit_index.h"
 
 namespace wexlor_cli {
 
@@ -84,6 +85,7 @@ private:
     RunCounts& counts_;
     OutputFile target_;
     Writer writer_;
+    std::unique_ptr<UnitIndex> index_;  // a file's units in order, for a second pass
     OutputOrder order_;
     std::vector<UnreleasedFrame> late_;  // a file's late frames, by unit key
     struct Later {
