@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "input_file.h"
+#include "record_header_copy.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -102,7 +103,8 @@ bool CaptureReader::stop(const std::string& why) {
     return false;
 }
 
-std::optional<uint64_t> CaptureReader::timestampOf(const wtap_rec& rec) {
+[[gnu::always_inline]] inline std::optional<uint64_t> CaptureReader::timestampOf(
+    const wtap_rec& rec) {
     // A record without a time of its own keeps its place after the record before it.
     if ((rec.presence_flags & WTAP_HAS_TS) == 0) return lastTimestamp_;
     if (rec.ts.secs < 0 || rec.ts.nsecs < 0) {
@@ -122,9 +124,9 @@ std::optional<uint64_t> CaptureReader::timestampOf(const wtap_rec& rec) {
     return seconds * kNanosecondsPerSecond + nanoseconds;
 }
 
-WexlorRecordHeader CaptureReader::encodeHeader(const WiretapRecord& record,
-                                               const LinkFraming& framing, uint32_t length,
-                                               uint64_t timestamp, uint64_t arrival) const {
+[[gnu::always_inline]] inline WexlorRecordHeader CaptureReader::encodeHeader(
+    const WiretapRecord& record, const LinkFraming& framing, uint32_t length, uint64_t timestamp,
+    uint64_t arrival) const {
     const wtap_rec& rec = record.rec;
     const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
     const wtap_packet_header& packet = rec.rec_header.packet_header;
@@ -187,14 +189,15 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     uint8_t* record = batch.extend(
         WexlorRecord_Span(&header),
         randomAccess_ ? static_cast<uint64_t>(input_->offset()) : RecordBatch::kNoPosition);
-    WexlorRecord_WriteHeader(record, &header);
+    copyHeaderTo(record, header);
     writeFrame(record + WEXLOR_RECORD_HEADER_SIZE, framing, record_.data(), length);
     if (decodeLinkTag(header.reserved12).hasMetadata) keepMetadata(framing);
     ++arrivals_;
     return true;
 }
 
-LinkFraming CaptureReader::framingOf(WiretapRecord& record, uint32_t& length) {
+[[gnu::always_inline]] inline LinkFraming CaptureReader::framingOf(WiretapRecord& record,
+                                                                   uint32_t& length) {
     const wtap_rec& rec = record.rec;
     const bool isPacket = rec.rec_type == REC_TYPE_PACKET;
     const wtap_packet_header& packet = rec.rec_header.packet_header;

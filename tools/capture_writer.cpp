@@ -136,8 +136,8 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp) {
     return timestamp;
 }
 
-const FrameMetadata* CaptureWriter::prepare(const WexlorRecordHeader& header, const uint8_t*& data,
-                                            uint32_t& length) {
+[[gnu::always_inline]] inline const FrameMetadata* CaptureWriter::prepare(
+    const WexlorRecordHeader& header, const uint8_t*& data, uint32_t& length) {
     wtap_packet_header& packet = rec_.rec_header.packet_header;
     rec_.rec_type = REC_TYPE_PACKET;
     rec_.presence_flags = WTAP_HAS_TS | WTAP_HAS_CAP_LEN | WTAP_HAS_INTERFACE_ID;
@@ -180,7 +180,7 @@ const FrameMetadata* CaptureWriter::prepare(const WexlorRecordHeader& header, co
     return metadata;
 }
 
-void CaptureWriter::setTime(uint64_t timestamp) {
+[[gnu::always_inline]] inline void CaptureWriter::setTime(uint64_t timestamp) {
     if (settings_.format == CaptureFormat::kPcap &&
         timestamp / kNanosecondsPerSecond > std::numeric_limits<uint32_t>::max()) {
         throw ToolError(kExitOutput, "cannot write output '" + output_.name() + "': timestamp " +

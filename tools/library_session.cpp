@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "record_header_copy.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -56,7 +57,7 @@ void LibrarySession::insert(RecordBatch& batch) {
         offsets_.push_back(offset);
         if (!keepers_.empty()) {
             const uint8_t* bytes = batch.data() + offset;
-            const WexlorRecordHeader header = WexlorRecord_ReadHeader(bytes);
+            const WexlorRecordHeader header = copyHeaderFrom(bytes);
             for (RecordEvents* keeper : keepers_) {
                 keeper->offered(bytes, header, batch.position(record));
             }
@@ -177,7 +178,7 @@ void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
     while (at < size) {
         const bool headerFits = size - at >= WEXLOR_RECORD_HEADER_SIZE;
         const WexlorRecordHeader header =
-            headerFits ? WexlorRecord_ReadHeader(records + at) : WexlorRecordHeader{};
+            headerFits ? copyHeaderFrom(records + at) : WexlorRecordHeader{};
         const uint64_t span = WexlorRecord_Span(&header);
         if (!headerFits || span < WEXLOR_RECORD_HEADER_SIZE || span > size - at) {
             throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record whose span " +

@@ -48,28 +48,17 @@ void OutputOrder::noteInOrder() {
     }
 }
 
-bool OutputOrder::place(const WexlorRecordHeader& header) {
-    if ((header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
-        unit_ = {header.timestamp, header.reserved24};
-        unitLate_ = recentCount_ != 0 && unit_.timestamp < recent(recentCount_ - 1).key.timestamp;
-        if (unitLate_) {
-            // Frames stamped after this one that came out before it: in order, and late ones,
-            // counted in their tree.
-            const uint64_t lateAfter =
-                late_.size() - late_.order_of_key({unit_.timestamp, UINT64_MAX});
-            const uint64_t lateness = inOrderAfter(unit_.timestamp) + lateAfter;
-            if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;
-        } else {
-            noteInOrder();
-        }
-    }
-    if (unitLate_) {
-        late_.insert({unit_.timestamp, counts_.lateFrames});
-        ++counts_.lateFrames;
-    } else {
-        ++framesInOrder_;
-    }
-    return unitLate_;
+void OutputOrder::placeLate() {
+    // Frames stamped after this one that came out before it: in order, and late ones, counted
+    // in their tree.
+    const uint64_t lateAfter = late_.size() - late_.order_of_key({unit_.timestamp, UINT64_MAX});
+    const uint64_t lateness = inOrderAfter(unit_.timestamp) + lateAfter;
+    if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;
+}
+
+void OutputOrder::noteLateFrame() {
+    late_.insert({unit_.timestamp, counts_.lateFrames});
+    ++counts_.lateFrames;
 }
 
 }  // namespace wexlor_cli

@@ -47,7 +47,24 @@ public:
     OutputOrder(RunCounts& counts, UnitIndex* index) : counts_(counts), index_(index) {}
 
     // Places the next frame written (or to be written); returns true when its unit is late.
-    bool place(const WexlorRecordHeader& header);
+    bool place(const WexlorRecordHeader& header) {
+        if ((header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
+            unit_ = {header.timestamp, header.reserved24};
+            unitLate_ = header.timestamp < newest_;
+            if (unitLate_) {
+                placeLate();
+            } else {
+                newest_ = header.timestamp;
+                noteInOrder();
+            }
+        }
+        if (unitLate_) {
+            noteLateFrame();
+        } else {
+            ++framesInOrder_;
+        }
+        return unitLate_;
+    }
     // The key of the unit the frame just placed belongs to.
     const UnitKey& unitKey() const { return unit_; }
     // Takes back the frame just placed in order (the output could not hold it).
@@ -68,6 +85,9 @@ private:
 
     // Frames in order stamped after `timestamp`.
     uint64_t inOrderAfter(uint64_t timestamp) const;
+    // A late unit begins: its lateness.
+    void placeLate();
+    void noteLateFrame();
     const InOrder& recent(std::size_t i) const {
         return recent_[(recentStart_ + i) & (kRecentUnits - 1)];
     }
@@ -92,6 +112,7 @@ private:
     uint64_t framesInOrder_ = 0;
     UnitKey unit_;
     bool unitLate_ = false;
+    uint64_t newest_ = 0;  // the timestamp of the last unit in order
 };
 
 }  // namespace wexlor_cli

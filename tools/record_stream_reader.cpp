@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "record_header_copy.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -134,7 +135,7 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
     if (header.reserved24 != 0) metadata_.keepReserved24(recordsRead_, header.reserved24);
     WexlorRecordHeader tagged = header;
     tagged.reserved24 = recordsRead_;
-    WexlorRecord_WriteHeader(record, &tagged);
+    copyHeaderTo(record, tagged);
     noteTimestamp(header.timestamp);
     ++recordsRead_;
     return true;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "record_header_copy.h"
+
 #include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
@@ -20,7 +22,7 @@ bool RecordStreamWriter::write(const uint8_t* record, const WexlorRecordHeader& 
         restored.reserved24 = metadata_.reserved24(header.reserved24);
     }
     std::array<uint8_t, WEXLOR_RECORD_HEADER_SIZE> headerBytes{};
-    WexlorRecord_WriteHeader(headerBytes.data(), &restored);
+    copyHeaderTo(headerBytes.data(), restored);
     output_.write(headerBytes.data(), headerBytes.size());
     // The frame bytes and, as zeros, the rest of the record's span.
     output_.write(record + WEXLOR_RECORD_HEADER_SIZE, header.dataLength);

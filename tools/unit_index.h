@@ -1,7 +1,8 @@
 // The units in order of a file's first pass (output_order.h), as the second pass needs them to
 // merge other frames in: each unit's key and the frames written before it. They go to a
-// temporary file beside the output, written as they come and read back in order, so that the
-// host holds nothing per frame in memory however long the capture.
+// temporary file beside the output as they come, each as the differences from the unit before
+// in variable-length integers (a few bytes), and are read back in order, so that the host holds
+// nothing per frame in memory however long the capture.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,16 @@ public:
     explicit UnitIndex(const std::string& outputPath) : file_(outputPath) {}
 
     void append(const OutputOrder::InOrder& unit) {
-        file_.write(&unit, sizeof unit);
+        if (kBufferBytes - buffered_ < kLargestEntry) flushBuffer();
+        uint8_t* const into = buffer_.get() + buffered_;
+        std::size_t size = 0;
+        // Timestamps and the frames before rise from unit to unit; arrivals need not.
+        size += encode(unit.key.timestamp - last_.key.timestamp, into + size);
+        const uint64_t arrivalStep = unit.key.arrival - last_.key.arrival;
+        size += encode(arrivalStep << 1 ^ (arrivalStep >> 63 != 0 ? ~uint64_t{0} : 0), into + size);
+        size += encode(unit.framesBefore - last_.framesBefore, into + size);
+        buffered_ += size;
+        last_ = unit;
         ++units_;
     }
 
@@ -32,15 +42,40 @@ public:
         bool next(OutputOrder::InOrder& unit);
 
     private:
+        uint64_t decode();
+
         struct Closer {
             void operator()(std::FILE* file) const { std::fclose(file); }
         };
         std::unique_ptr<std::FILE, Closer> file_;
         uint64_t left_;
+        OutputOrder::InOrder last_{};
     };
 
 private:
+    static constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+    static constexpr std::size_t kLargestEntry = 3 * 10;
+
+    void flushBuffer() {
+        file_.write(buffer_.get(), buffered_);
+        buffered_ = 0;
+    }
+
+    // Seven bits a byte, the high bit set on all but the last.
+    static std::size_t encode(uint64_t value, uint8_t* into) {
+        std::size_t size = 0;
+        while (value >= 0x80) {
+            into[size++] = static_cast<uint8_t>(value | 0x80);
+            value >>= 7;
+        }
+        into[size++] = static_cast<uint8_t>(value);
+        return size;
+    }
+
     OutputFile file_;  // never committed: removed when this goes
+    std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBufferBytes]};
+    std::size_t buffered_ = 0;
+    OutputOrder::InOrder last_{};
     uint64_t units_ = 0;
 };
 
