@@ -85,12 +85,15 @@ public:
         const bool repeat = held != nullptr && !replace;
 
         // The coverage as it will be once the piece is stored.
-        Coverage coverage = replace ? Coverage{} : entry.coverage;
-        if (repeat) {
-            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+        Coverage coverage;
+        if (held == nullptr) {
+            coverage =
+                entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength, piece.last);
+        } else if (replace) {
+            coverage = Coverage{}.adding(nullptr, piece.offset, piece.payloadLength, piece.last);
         } else {
-            coverage = coverage.adding(replace ? nullptr : &entry.pieces, piece.offset,
-                                       piece.payloadLength, piece.last);
+            coverage = entry.coverage;
+            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
         }
         const bool complete = coverage.complete();
 
