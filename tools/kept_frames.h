@@ -18,6 +18,7 @@
 
 #include "record_events.h"
 #include "record_source.h"
+#include "ring.h"
 
 namespace wexlor_cli {
 
@@ -81,7 +82,7 @@ private:
     std::deque<Chunk> chunks_;
     uint64_t firstChunk_ = 0;  // absolute number of chunks_.front()
     std::vector<Chunk> spare_;
-    std::deque<Slot> slots_;
+    Ring<Slot> slots_;
     uint64_t firstSlot_ = 0;  // arrival number of slots_.front()
     std::unordered_map<uint64_t, Moved> moved_;
     std::vector<UnreleasedFrame> refused_;
