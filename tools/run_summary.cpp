@@ -156,9 +156,10 @@ std::string formatLossWarning(const RunDescription& run, const RunCounts& counts
                           heldHint(counts) + ")");
     }
     if (counts.refusedWithoutSomeIp != 0) {
-        clauses.push_back(std::to_string(counts.refusedWithoutSomeIp) +
-                          " UDP frames too short for a SOME/IP message, which the library refuses "
-                          "in someip-tp mode (other UDP traffic does that)");
+        clauses.push_back(
+            std::to_string(counts.refusedWithoutSomeIp) +
+            " UDP frames too short for a SOME/IP message (ordinary UDP traffic, which "
+            "the library refuses in someip-tp mode)");
     }
     if (clauses.empty()) return "";
     std::string text = "wexlor: warning: ";
