@@ -292,6 +292,21 @@ void writeSizedScripts(const fs::path& dir, uint32_t mode) {
         write(dir / (base + "-steps"), w.bytes());
     }
     {
+        // A stream that ends with 2 MB still queued, then a new one storing and retrieving in
+        // the chunks the reset kept.
+        ScriptWriter w;
+        w.create(mode, 1, 1000);
+        for (uint16_t t = 0; t < 240; ++t) w.sizedRecord(9000, t);
+        w.endOfStream(0x30);
+        for (uint16_t t = 0; t < 300; ++t) {
+            w.sizedRecord(t % 2 == 0 ? 1518 : 64, t);
+            w.get(65535, false);
+        }
+        w.endOfStream(0x40);
+        w.getAll(false);
+        write(dir / (base + "-reset"), w.bytes());
+    }
+    {
         // Collated pieces of jumbo size: the headers of real frames, the payload a pattern.
         auto prefixOf = [](const Bytes& frame) { return Bytes(frame.begin(), frame.begin() + 80); };
         ScriptWriter w;
