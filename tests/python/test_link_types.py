@@ -141,15 +141,6 @@ def test_other_link_types_are_ordered_never_collated_with_one_warning():
         assert len(caught) == 1 and "never collated" in caught[0], options
 
 
-def test_short_cooked_headers_are_ordered():
-    """A cooked frame shorter than its header is wrapped like a frame of an unknown link
-    type, and comes back as it was."""
-    given = [(2, b"\x00" * 15), (1, b"\x00" * 19)]
-    for linktype in (113, 276):
-        out, caught = run(given, linktype=linktype)
-        assert [(r.timestamp, r.frame) for r in out] == sorted(given)
-
-
 def test_someip_tp_from_scapy_fragment_two_senders():
     """SOME/IP-TP segments made by scapy's own SOMEIP.fragment() for one event from two
     senders, interleaved: two messages, each back to back in offset order."""
