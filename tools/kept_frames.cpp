@@ -7,6 +7,13 @@
 
 namespace wexlor_cli {
 
+const std::vector<uint8_t>& recordOf(const UnreleasedFrame& frame, RecordSource& source,
+                                     std::vector<uint8_t>& scratch) {
+    if (!frame.record.empty()) return frame.record;
+    scratch = source.reread(frame.arrival, frame.timestamp, frame.position);
+    return scratch;
+}
+
 KeptFrames::Chunk& KeptFrames::chunkFor(std::size_t span) {
     if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().used >= span) {
         return chunks_.back();
@@ -32,6 +39,7 @@ void KeptFrames::offered(const uint8_t* record, const WexlorRecordHeader& header
     if (arrival != firstSlot_ + slots_.size()) return;  // arrival numbers rise one by one
     Slot slot;
     slot.timestamp = header.timestamp;
+    slot.linkTag = header.reserved12;
     slot.live = true;
     if (source_ != nullptr && position != RecordBatch::kNoPosition) {
         slot.reference = true;
@@ -79,8 +87,8 @@ void KeptFrames::refused(uint64_t arrival) {
         record = take(arrival, moved->second);
         moved_.erase(moved);
     }
-    const uint64_t timestamp = WexlorRecord_ReadHeader(record.data()).timestamp;
-    refused_.push_back({timestamp, arrival, std::move(record)});
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+    refused_.push_back({header.timestamp, arrival, std::move(record), 0, header.reserved12});
 }
 
 void KeptFrames::released(const uint8_t*, const WexlorRecordHeader& header) {
@@ -121,16 +129,25 @@ std::vector<UnreleasedFrame> KeptFrames::takeRefused() {
 
 std::vector<UnreleasedFrame> KeptFrames::takeUnreleased() {
     std::vector<UnreleasedFrame> frames = takeRefused();
+    auto add = [&](uint64_t arrival, Slot& slot) {
+        if (slot.reference) {
+            frames.push_back({slot.timestamp, arrival, {}, slot.where, slot.linkTag});
+        } else {
+            frames.push_back({slot.timestamp, arrival, take(arrival, slot), 0, slot.linkTag});
+        }
+    };
     for (uint64_t i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[static_cast<std::size_t>(i)];
-        if (!slot.live) continue;
-        const uint64_t timestamp = slot.timestamp;
-        frames.push_back({timestamp, firstSlot_ + i, take(firstSlot_ + i, slot)});
+        if (slot.live) add(firstSlot_ + i, slot);
     }
     for (auto& [arrival, moved] : moved_) {
-        std::vector<uint8_t> record = take(arrival, moved);
-        frames.push_back(
-            {WexlorRecord_ReadHeader(record.data()).timestamp, arrival, std::move(record)});
+        if (moved.reference.live) {
+            add(arrival, moved.reference);
+        } else {
+            const WexlorRecordHeader header = WexlorRecord_ReadHeader(moved.copy.data());
+            frames.push_back(
+                {header.timestamp, arrival, std::move(moved.copy), 0, header.reserved12});
+        }
     }
     slots_.clear();
     moved_.clear();

@@ -25,8 +25,17 @@ namespace wexlor_cli {
 struct UnreleasedFrame {
     uint64_t timestamp = 0;
     uint64_t arrival = 0;
-    std::vector<uint8_t> record;  // header and frame bytes, as the library was given them
+    // Header and frame bytes, as the library was given them; empty when only where the record
+    // lies in its source is kept, so that a capture's lost frames are read again one at a time
+    // as they are written rather than held all at once.
+    std::vector<uint8_t> record;
+    uint64_t position = 0;  // in the source, when `record` is empty
+    uint32_t linkTag = 0;   // reserved12 as the record was offered
 };
+
+// The frame's record: its bytes, or the record read again from its source into `scratch`.
+const std::vector<uint8_t>& recordOf(const UnreleasedFrame& frame, RecordSource& source,
+                                     std::vector<uint8_t>& scratch);
 
 class KeptFrames : public RecordEvents {
 public:
@@ -59,6 +68,7 @@ private:
         uint64_t timestamp = 0;
         uint32_t offset = 0;  // of the copy in its chunk
         uint32_t span = 0;
+        uint32_t linkTag = 0;
         bool live = false;
         bool reference = false;
     };

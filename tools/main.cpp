@@ -50,8 +50,7 @@ void countUnreleased(const std::vector<UnreleasedFrame>& unreleased, bool fromCa
     counts.framesHeld = unreleased.size();
     if (!fromCapture) return;
     for (const UnreleasedFrame& frame : unreleased) {
-        const WexlorRecordHeader header = WexlorRecord_ReadHeader(frame.record.data());
-        if (decodeLinkTag(header.reserved12).capturedShort) ++counts.heldCapturedShort;
+        if (decodeLinkTag(frame.linkTag).capturedShort) ++counts.heldCapturedShort;
     }
 }
 
@@ -93,7 +92,8 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     std::unique_ptr<RecordSource> source = openSource(options, metadata, capture);
     const bool collating =
         options.mode == WEXLOR_MODE_SOMEIP_TP || options.mode == WEXLOR_MODE_IPV4_FRAGMENTS;
-    OutputPlan plan(options, capture, metadata, collating && !options.dropIncomplete, counts);
+    OutputPlan plan(options, *source, capture, metadata, collating && !options.dropIncomplete,
+                    counts);
     report.description.output = plan.name();
     KeptFrames kept(options.highWatermark, source.get());
     GroupCounter groups;

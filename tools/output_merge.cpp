@@ -20,12 +20,14 @@ namespace {
 class MergeCursor {
 public:
     MergeCursor(const std::string& path, const OutputOrder& order, UnitIndex& units,
-                const std::vector<UnreleasedFrame>& extras, RecordSink& writer)
+                const std::vector<UnreleasedFrame>& extras, RecordSink& writer,
+                RecordSource& source)
         : path_(path),
           units_(units),
           total_(order.framesInOrder()),
           extras_(extras),
-          writer_(writer) {
+          writer_(writer),
+          source_(source) {
         more_ = units_.next(unit_);
     }
 
@@ -48,7 +50,8 @@ private:
         for (; next_ < extras_.size(); ++next_) {
             const UnreleasedFrame& frame = extras_[next_];
             if (limit != nullptr && !(UnitKey{frame.timestamp, frame.arrival} < *limit)) return;
-            writer_.write(frame.record.data(), WexlorRecord_ReadHeader(frame.record.data()));
+            const std::vector<uint8_t>& record = recordOf(frame, source_, scratch_);
+            writer_.write(record.data(), WexlorRecord_ReadHeader(record.data()));
         }
     }
 
@@ -57,6 +60,8 @@ private:
     const uint64_t total_;
     const std::vector<UnreleasedFrame>& extras_;
     RecordSink& writer_;
+    RecordSource& source_;
+    std::vector<uint8_t> scratch_;
     OutputOrder::InOrder unit_{};
     bool more_ = false;
     uint64_t frame_ = 0;
@@ -88,11 +93,12 @@ bool readRecord(std::FILE* file, const std::string& path, std::vector<uint8_t>& 
 }  // namespace
 
 void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras) {
+                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras,
+                  RecordSource& source) {
     WiretapReader first(firstOutput);
     if (!first.opened()) cannotReadBack(firstOutput, first.error());
     WiretapRecord rec;
-    MergeCursor cursor(firstOutput, order, units, extras, writer);
+    MergeCursor cursor(firstOutput, order, units, extras, writer, source);
     while (first.read(rec)) {
         cursor.beforeFrame();
         writer.writeAsRead(rec.rec, rec.data());
@@ -103,10 +109,10 @@ void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const O
 
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
                        const OutputOrder& order, UnitIndex& units,
-                       const std::vector<UnreleasedFrame>& extras) {
+                       const std::vector<UnreleasedFrame>& extras, RecordSource& source) {
     std::unique_ptr<std::FILE, FileCloser> first(std::fopen(firstOutput.c_str(), "rb"));
     if (!first) cannotReadBack(firstOutput, std::strerror(errno));
-    MergeCursor cursor(firstOutput, order, units, extras, writer);
+    MergeCursor cursor(firstOutput, order, units, extras, writer, source);
     std::vector<uint8_t> record;
     while (readRecord(first.get(), firstOutput, record)) {
         const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());

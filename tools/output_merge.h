@@ -17,10 +17,12 @@ namespace wexlor_cli {
 
 // `extras`: the frames to merge in, sorted by unit key (timestamp and arrival hold the key of
 // the frame's unit; the frames of a unit in their order). Throws ToolError.
+// `source` reads again the extras of which only the place was kept.
 void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras);
+                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras,
+                  RecordSource& source);
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
                        const OutputOrder& order, UnitIndex& units,
-                       const std::vector<UnreleasedFrame>& extras);
+                       const std::vector<UnreleasedFrame>& extras, RecordSource& source);
 
 }  // namespace wexlor_cli

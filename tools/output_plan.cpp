@@ -65,9 +65,10 @@ void Writer::close(std::set<std::string>& warnings) {
     }
 }
 
-OutputPlan::OutputPlan(const Options& options, const CaptureReader* capture,
+OutputPlan::OutputPlan(const Options& options, RecordSource& source, const CaptureReader* capture,
                        FrameMetadataStore& metadata, bool keepUnreleased, RunCounts& counts)
     : options_(options),
+      source_(source),
       capture_(capture),
       metadata_(metadata),
       keepUnreleased_(keepUnreleased),
@@ -96,13 +97,19 @@ void OutputPlan::released(const uint8_t* record, const WexlorRecordHeader& heade
 }
 
 void OutputPlan::writeUnreleased(const UnreleasedFrame& frame) {
-    const WexlorRecordHeader header = WexlorRecord_ReadHeader(frame.record.data());
-    const bool late = order_.place(header);
+    // Only the flags and the key of the header place a frame; an unreleased one carries no
+    // flag.
+    WexlorRecordHeader key{};
+    key.timestamp = frame.timestamp;
+    key.reserved24 = frame.arrival;
+    const bool late = order_.place(key);
     if (late && !target_.isDirect()) {
         late_.push_back(frame);
         return;
     }
-    if (!writer_.sink().write(frame.record.data(), header) && !late) order_.unplace();
+    const std::vector<uint8_t>& record = recordOf(frame, source_, scratch_);
+    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
+    if (!writer_.sink().write(record.data(), header) && !late) order_.unplace();
 }
 
 void OutputPlan::writeWaiting(const UnitKey* limit) {
@@ -165,9 +172,10 @@ void OutputPlan::mergeInto(std::vector<UnreleasedFrame> extras) {
     OutputFile second(options_.output);
     Writer merged(format_, second, capture_, metadata_, options_.restamp, true, counts_);
     if (merged.capture() != nullptr) {
-        mergeCapture(target_.writtenPath(), *merged.capture(), order_, *index_, extras);
+        mergeCapture(target_.writtenPath(), *merged.capture(), order_, *index_, extras, source_);
     } else {
-        mergeRecordStream(target_.writtenPath(), *merged.records(), order_, *index_, extras);
+        mergeRecordStream(target_.writtenPath(), *merged.records(), order_, *index_, extras,
+                          source_);
     }
     merged.close(warnings_);
     second.commit();

@@ -52,8 +52,9 @@ class OutputPlan : public RecordEvents {
 public:
     // keepUnreleased: the frames the library does not give out are written (not
     // --drop-incomplete).
-    OutputPlan(const Options& options, const CaptureReader* capture, FrameMetadataStore& metadata,
-               bool keepUnreleased, RunCounts& counts);
+    // source: reads unreleased frames again where only their place was kept.
+    OutputPlan(const Options& options, RecordSource& source, const CaptureReader* capture,
+               FrameMetadataStore& metadata, bool keepUnreleased, RunCounts& counts);
 
     void released(const uint8_t* record, const WexlorRecordHeader& header) override;
     // After each batch: the refused records wait for their time; a pipe gets everything
@@ -78,6 +79,8 @@ private:
     void mergeInto(std::vector<UnreleasedFrame> extras);
 
     const Options& options_;
+    RecordSource& source_;
+    std::vector<uint8_t> scratch_;
     const CaptureReader* capture_;
     FrameMetadataStore& metadata_;
     const bool keepUnreleased_;
