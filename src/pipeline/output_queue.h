@@ -57,10 +57,6 @@ public:
     // keeping room for twice what it holds. Called between insertions; never fails (out of
     // memory, nothing changes).
     void trim() noexcept;
-    // Bytes of the index's own buffers.
-    std::size_t memoryBytes() const noexcept {
-        return (sorted_.capacity() + late_.capacity()) * sizeof(Entry);
-    }
 
     // The entry behind the front one in the sorted run, or null: a hint for prefetching.
     const Entry* secondInRun() const noexcept { return sorted_.size() > 1 ? &sorted_[1] : nullptr; }
