@@ -17,8 +17,8 @@
 // collation step: not those refused for a full queue or for inconsistent lengths, which a host
 // offers again, nor the end-of-stream record), and before each one it gives up, the same way,
 // every open group whose newest piece is more than the high watermark of records behind it. The
-// table keeps its groups listed by their newest piece, so this costs O(1) per record plus O(1)
-// per group given up.
+// table keeps its groups listed by their newest piece, so this costs O(1) per record plus the
+// release of each group given up.
 //
 // Every step that can fail (a new entry, room for one more piece, room in the queue for the
 // whole group, the record's place in the arena) is taken before anything changes, so a call
