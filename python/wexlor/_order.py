@@ -17,7 +17,7 @@ from typing import (Any, Deque, Dict, Iterable, Iterator, List, Mapping, Optiona
 from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64, pack
 from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
                     wire_length)
-from ._records import LINKTYPE_ETHERNET, Record, checked_record
+from ._records import LINKTYPE_ETHERNET, Record, checked_record, parse_record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, unsigned)
 
@@ -85,6 +85,9 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     the library gives them out and the unreleased frames, in time order, after the last one; an
     endless generator never gets there, and each unreleased frame stays referenced meanwhile
     (as does every frame not out yet), so on a lossy endless stream memory grows with them.
+    For an endless input pass ``drop_unreleased=True`` (merging off): order() then keeps no
+    Ethernet frame it gave the library (it reads them back from the library's output), so
+    memory stays bounded by what the watermarks let the library hold.
 
     ``restamp=True`` makes the timestamps non-decreasing: a record stamped earlier than the one
     before it gets that one's timestamp. ``retrieve_size`` is the size of the retrieval buffer
@@ -137,6 +140,11 @@ class _Run:
         self.one_at_a_time = stream.mode == Mode.SOMEIP_TP
         self.keep_unreleased = keep_unreleased
         self.merging = merging
+        # Without unreleased frames to yield or records to hold back, a record that comes out
+        # of the library as it went in (an Ethernet frame, its reserved24 0, no trailer) is not
+        # kept: it is read back from the library's output. What the library drops is then
+        # forgotten, so that on an endless lossy input memory stays bounded by the watermarks.
+        self.forgetting = not merging and not keep_unreleased
         self.restamp = restamp
         self.linktype = linktype
         self.warned = False
@@ -197,7 +205,9 @@ class _Run:
                 yield self.stamped(heapq.heappop(self.extras)[3])
 
     def add(self, arrival: int, record: Record) -> None:
-        self.pending[arrival] = record
+        if not (self.forgetting and record.linktype == LINKTYPE_ETHERNET and record.released
+                and not record.reserved24 and not record.trailer):
+            self.pending[arrival] = record
         frame = record.frame
         if self.collating and record.linktype != LINKTYPE_ETHERNET:
             if record.linktype not in COLLATED_LINKTYPES and not self.warned:
@@ -239,8 +249,8 @@ class _Run:
                     # would not tell which one was.
                     raise RuntimeError("the library refused a well-formed record")
                 arrival = OUTPUT_HEADER.unpack_from(data)[2]
-                refused = self.pending.pop(arrival)
-                if self.keep_unreleased:
+                refused = self.pending.pop(arrival, None)
+                if refused is not None and self.keep_unreleased:
                     heapq.heappush(self.extras,
                                    (refused.timestamp, arrival, 0, _unreleased(refused)))
             return
@@ -269,12 +279,15 @@ class _Run:
             offset = 0
             while offset < written:
                 length, record_type, arrival, flags = OUTPUT_HEADER.unpack_from(view, offset)
-                offset += length + 8
                 if record_type == END_OF_STREAM_TYPE:
+                    offset += length + 8
                     continue
-                given = pending.pop(arrival)
-                if flags != given.flags or not given.released:
+                given = pending.pop(arrival, None)
+                if given is None:
+                    given = parse_record(view, offset, reserved24=0)[0]
+                elif flags != given.flags or not given.released:
                     given = dataclasses.replace(given, flags=flags, released=True)
+                offset += length + 8
                 out.append((given, arrival))
             if ctypes.sizeof(self.buffer) - written >= self.largest:
                 return True

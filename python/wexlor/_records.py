@@ -150,10 +150,14 @@ def iter_records(data: BytesLike) -> Iterator[Record]:
         yield record
 
 
-def parse_record(view: memoryview, offset: int) -> "tuple[Record, int]":
-    """The record at ``offset`` and the offset behind it."""
-    (reserved0, record_length, record_type, reserved12, timestamp, reserved24, frame_kind,
+def parse_record(view: memoryview, offset: int,
+                 reserved24: Optional[int] = None) -> "tuple[Record, int]":
+    """The record at ``offset`` (with ``reserved24`` in place of its own, if given) and the
+    offset behind it."""
+    (reserved0, record_length, record_type, reserved12, timestamp, stored24, frame_kind,
      data_length, flags, reserved44), end = parse_header(view, offset)
+    if reserved24 is None:
+        reserved24 = stored24
     frame_end = offset + RECORD_HEADER_SIZE + data_length
     record = Record(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags, True,
                     frame_kind, record_type, reserved0, reserved12, reserved24, reserved44,

@@ -2,7 +2,9 @@
 defines: records by timestamp, a completed group back to back in offset order at the place of
 its offset-0 piece; what never came out either at the end or merged in at its own time."""
 
+import gc
 import random
+import weakref
 from decimal import Decimal
 from fractions import Fraction
 
@@ -390,3 +392,26 @@ class TestUnreleasedFrames:
         ]:
             out = wexlor.order(inputs, mode=mode, low=1, high=100, **options)
             assert [r.timestamp for r in out] == expected, options
+
+
+def test_dropping_lets_go_of_the_frames_the_library_holds():
+    """With drop_unreleased=True (and no merging), order() keeps no Ethernet frame that went
+    into the library: the frames of groups the library gives up are let go, so an endless lossy
+    input needs no more memory than the watermarks allow."""
+    held = []
+
+    def capture():
+        for n in range(3000):
+            if n % 10 == 0:  # the first of two fragments, the second lost
+                record = Record(n, frames.datagram_fragments(n, payload_size=100)[0])
+                held.append(weakref.ref(record))
+            else:
+                record = Record(n, frames.plain(n))
+            yield record
+
+    out = wexlor.order(capture(), mode="ipv4-fragments", low=4, high=16, drop_unreleased=True)
+    for count, record in enumerate(out, 1):
+        assert record == Record(record.timestamp, frames.plain(record.timestamp))
+        if count == 2000:
+            gc.collect()
+            assert len(held) > 200 and not any(ref() for ref in held)
