@@ -1,8 +1,9 @@
 // Writes the seed corpus of every harness from well-formed streams of every mode: plain records
 // out of order, VLAN tags, FCS, trailing bytes, IPv4 fragments (in and out of order, DF, TCP,
-// AH, IPv6 beside them), SOME/IP messages and SOME/IP-TP segments (session restart, IPv6, no
-// SOME/IP content, a second message behind the first), end-of-stream records, and records of
-// every size up to 72,000 bytes.
+// AH, IPv6 beside them), SOME/IP messages and SOME/IP-TP segments (sessions of one sender, IPv6,
+// no SOME/IP content, a second message behind the first), lossy and hostile collation traffic
+// (a reused key after a lost piece, overlaps, groups that expire, a late segment), end-of-stream
+// records, and records of every size up to 72,000 bytes.
 //
 //   corpus_generator DIRECTORY
 //
@@ -174,7 +175,7 @@ Stream segmentStream() {
     const std::vector<Bytes> second = segmentFrames(h, patternBytes(64, 0x40), 16);
     addFrames(s, first, 100, false);
     addFrames(s, second, 120, true);
-    // Session restart: two segments of session 5, then session 6 under the same key.
+    // Two segments of session 5, then session 6 under the same key.
     SomeIpSpec restart = tpSegment(0, false, {});
     restart.clientId = 0x0099;
     restart.sessionId = 5;
@@ -203,6 +204,44 @@ Stream segmentStream() {
         s.records.push_back(frameRecordOf(110, f));
     }
     s.records.push_back(endOfStreamRecord(2));
+    return s;
+}
+
+// Lossy and hostile traffic for the collators: a datagram that lost its middle fragment, then a
+// datagram with the same Identification and other bytes; fragments that overlap, once leaving a
+// hole and once covering their datagram; first fragments that never complete (which expire
+// under a small high watermark); and a SOME/IP-TP message whose last segment comes behind the
+// first segment of the next session.
+Stream lossyStream() {
+    Stream s{"lossy", WEXLOR_MODE_IPV4_FRAGMENTS, {}, {}};
+    Ipv4Spec ip;
+    ip.identification = 0x0A0A;
+    const std::vector<Bytes> lost = ipv4Fragments(udpDatagram(patternBytes(300, 0)), 128, ip);
+    const std::vector<Bytes> reused = ipv4Fragments(udpDatagram(patternBytes(300, 0x60)), 128, ip);
+    uint64_t t = 200;
+    for (const Bytes* f : {&lost[0], &lost[2], &reused[0], &reused[1], &reused[2]}) {
+        s.records.push_back(frameRecordOf(t++, *f));
+    }
+    auto piece = [](uint16_t id, uint32_t offset, std::size_t length, bool more) {
+        Ipv4Spec fields;
+        fields.identification = id;
+        return ipv4Fragment(patternBytes(length, static_cast<uint8_t>(offset)), offset, more, fields);
+    };
+    for (const Bytes& f : {piece(0x0B0B, 0, 16, true), piece(0x0B0B, 8, 16, true),
+                           piece(0x0B0B, 32, 8, false), piece(0x0C0C, 16, 16, true),
+                           piece(0x0C0C, 32, 8, false), piece(0x0C0C, 0, 24, true)}) {
+        s.records.push_back(frameRecordOf(t++, f));
+    }
+    for (uint16_t id = 0x0D00; id < 0x0D06; ++id) s.records.push_back(frameRecordOf(t++, piece(id, 0, 32, true)));
+    SomeIpSpec h = tpSegment(0, false, {});
+    h.sessionId = 1;
+    const std::vector<Bytes> one = segmentFrames(h, patternBytes(48, 0), 16);
+    h.sessionId = 2;
+    const std::vector<Bytes> two = segmentFrames(h, patternBytes(48, 0x30), 16);
+    for (const Bytes* f : {&one[0], &one[1], &two[0], &one[2], &two[1], &two[2]}) {
+        s.records.push_back(frameRecordOf(t++, *f));
+    }
+    s.records.push_back(endOfStreamRecord(3));
     return s;
 }
 
@@ -344,7 +383,8 @@ int main(int argc, char** argv) {
     const fs::path parser = root / "someip_parser_fuzzer";
     for (const fs::path& d : {scripts, frames, parser}) fs::create_directories(d);
 
-    const std::vector<Stream> streams = {plainStream(), fragmentStream(), segmentStream()};
+    const std::vector<Stream> streams = {plainStream(), fragmentStream(), segmentStream(),
+                                         lossyStream()};
     for (const Stream& s : streams) {
         writeScripts(scripts, s, s.mode);
         if (s.mode == WEXLOR_MODE_TIME_ORDER) writeScripts(scripts, s, WEXLOR_MODE_TIME_ORDER_COMPAT);
