@@ -117,7 +117,7 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();
     countUnreleased(unreleased, capture != nullptr, counts);
     groups.count(counts);
-    progress.drawPhase(counts.framesIn, "writing the frames out of order in their place");
+    progress.drawPhase(counts.framesIn, "finishing the output");
     plan.finish(std::move(unreleased));
     progress.clear();
 
