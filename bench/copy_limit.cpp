@@ -24,7 +24,8 @@ WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* en
     }
     uint64_t at = 0;
     while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
-        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+        const uint64_t recordSize =
+            uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
         if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
         if (count_ == slots_.size()) return WEXLOR_QUEUE_FULL;
         // The arena is a ring of whole records: one that does not fit before its end starts

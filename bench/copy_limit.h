@@ -15,7 +15,8 @@ class CopyLimit {
 public:
     CopyLimit(uint64_t lowWatermark, uint64_t arenaBytes, uint64_t maxRecords);
 
-    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream, uint64_t* consumed);
+    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream,
+                        uint64_t* consumed);
     WexlorStatus get(uint8_t* buffer, uint64_t size, uint64_t* written);
 
 private:

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #if defined(__GLIBC__)
-#include <malloc.h>
+#  include <malloc.h>
 #endif
 
 namespace wexlor::bench {

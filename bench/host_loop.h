@@ -13,8 +13,8 @@
 // for every pipeline and both variants, so their ratios compare the pipelines alone.
 //
 // A pipeline is anything with the two calls of the C interface's shape:
-//   WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream, uint64_t* consumed);
-//   WexlorStatus get(uint8_t* buffer, uint64_t size, uint64_t* written);
+//   WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream, uint64_t*
+//   consumed); WexlorStatus get(uint8_t* buffer, uint64_t size, uint64_t* written);
 // so the library, the copy limit and the plain design run under exactly the same host.
 #pragma once
 
@@ -50,8 +50,8 @@ struct HostResult {
 using AfterInsert = std::function<void()>;
 
 template <class Pipeline>
-HostResult runHost(Pipeline& pipeline, const RecordStream& stream, HostBuffers& buffers, Input input,
-                   const AfterInsert& afterInsert = {}) {
+HostResult runHost(Pipeline& pipeline, const RecordStream& stream, HostBuffers& buffers,
+                   Input input, const AfterInsert& afterInsert = {}) {
     using Clock = std::chrono::steady_clock;
     HostResult result;
     std::vector<uint8_t>& out = buffers.out;
@@ -114,7 +114,8 @@ HostResult runHost(Pipeline& pipeline, const RecordStream& stream, HostBuffers& 
     spent += Clock::now() - drainStart;
     result.seconds = std::chrono::duration<double>(spent).count();
     // Every record that went in came out, and nothing else.
-    if (result.bytesIn != stream.bytes.size() + endRecord.size() || result.bytesOut != result.bytesIn) {
+    if (result.bytesIn != stream.bytes.size() + endRecord.size() ||
+        result.bytesOut != result.bytesIn) {
         result.ok = false;
     }
     return result;

@@ -10,7 +10,8 @@
 #include "pipeline/tp_segment_key.h"
 
 int main() {
-    std::printf("arena chunk                          %zu bytes\n", wexlor::RecordArena::kChunkSize);
+    std::printf("arena chunk                          %zu bytes\n",
+                wexlor::RecordArena::kChunkSize);
     for (const std::size_t frame : {64u, 70u, 82u, 1518u}) {
         std::printf("  stored record, %4zu-byte frame     %zu\n", frame,
                     wexlor::RecordArena::storedSize(48 + frame));

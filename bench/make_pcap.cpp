@@ -39,7 +39,8 @@ Bytes frame(uint64_t n) {
     wexlor::builders::UdpSpec udp;
     udp.sourcePort = 40000;
     udp.destinationPort = 5000;
-    const Bytes payload = wexlor::builders::patternBytes(kUdpPayloadBytes, static_cast<uint8_t>(n + 8));
+    const Bytes payload =
+        wexlor::builders::patternBytes(kUdpPayloadBytes, static_cast<uint8_t>(n + 8));
     return wexlor::builders::ipv4UdpFrame(payload, ip, udp);
 }
 

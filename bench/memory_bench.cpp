@@ -16,8 +16,8 @@
 
 #include "heap_usage.h"
 #include "host_loop.h"
-#include "registrations.h"
 #include "record_stream.h"
+#include "registrations.h"
 #include "stream_cache.h"
 #include "wexlor_pipeline.h"
 
@@ -46,14 +46,19 @@ void streaming(benchmark::State& state, StreamSpec shape) {
     for (auto _ : state) {
         const uint64_t base = heapInUse();
         WexlorPipeline pipeline(modeFor(shape.traffic), kLowWatermark, kHighWatermark);
-        ok = runHost(pipeline, stream, buffers, Input::kFromMemory, [&] {
-                 const uint64_t heap = growthSince(base);
-                 const uint64_t live = pipeline.statistics().queuedBytes;
-                 peakHeap = std::max(peakHeap, heap);
-                 peakLive = std::max(peakLive, live);
-                 // Samples with few records held say more about fixed costs than per-record ones.
-                 if (live >= kHostBufferSize / 2) peakRatio = std::max(peakRatio, double(heap) / double(live));
-             }).ok && ok;
+        ok = runHost(pipeline, stream, buffers, Input::kFromMemory,
+                     [&] {
+                         const uint64_t heap = growthSince(base);
+                         const uint64_t live = pipeline.statistics().queuedBytes;
+                         peakHeap = std::max(peakHeap, heap);
+                         peakLive = std::max(peakLive, live);
+                         // Samples with few records held say more about fixed costs than per-record
+                         // ones.
+                         if (live >= kHostBufferSize / 2)
+                             peakRatio = std::max(peakRatio, double(heap) / double(live));
+                     })
+                 .ok &&
+             ok;
     }
     if (!ok) state.SkipWithError("records were lost, refused or duplicated");
     state.counters["peak_heap"] = static_cast<double>(peakHeap);
@@ -120,11 +125,14 @@ void registerMemoryBenchmarks() {
         b->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
     };
     for (const FrameScale scale : {FrameScale::kSmall, FrameScale::kFull}) {
-        for (const Traffic traffic : {Traffic::kInOrder, Traffic::kLate, Traffic::kFragmentsInOrder, Traffic::kSomeIpTp}) {
+        for (const Traffic traffic :
+             {Traffic::kInOrder, Traffic::kLate, Traffic::kFragmentsInOrder, Traffic::kSomeIpTp}) {
             const StreamSpec shape{traffic, scale};
-            setUp(benchmark::RegisterBenchmark(("memory/streaming/" + streamName(shape)).c_str(), streaming, shape));
+            setUp(benchmark::RegisterBenchmark(("memory/streaming/" + streamName(shape)).c_str(),
+                                               streaming, shape));
             if (traffic == Traffic::kInOrder) {
-                setUp(benchmark::RegisterBenchmark(("memory/held/" + streamName(shape)).c_str(), held, shape));
+                setUp(benchmark::RegisterBenchmark(("memory/held/" + streamName(shape)).c_str(),
+                                                   held, shape));
             }
         }
     }

@@ -14,9 +14,12 @@ enum class Implementation { kCopyLimit, kWexlor, kPlain };
 
 inline const char* implementationName(Implementation implementation) {
     switch (implementation) {
-        case Implementation::kCopyLimit: return "copy_limit";
-        case Implementation::kWexlor: return "wexlor";
-        case Implementation::kPlain: return "plain_std";
+        case Implementation::kCopyLimit:
+            return "copy_limit";
+        case Implementation::kWexlor:
+            return "wexlor";
+        case Implementation::kPlain:
+            return "plain_std";
     }
     return "";
 }

@@ -90,7 +90,8 @@ WexlorStatus PlainPipeline::insert(const uint8_t* buffer, uint64_t size, uint8_t
     WexlorStatus status = WEXLOR_OK;
     uint64_t at = 0;
     while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
-        const uint64_t recordSize = uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+        const uint64_t recordSize =
+            uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
         if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
         if (queue_.size() >= highWatermark_) return WEXLOR_QUEUE_FULL;
         auto record = std::make_unique<Record>();
@@ -144,8 +145,7 @@ PlainPipeline::Outcome PlainPipeline::collateFragment(RecordPtr& record) {
 
 PlainPipeline::Outcome PlainPipeline::collateSegment(RecordPtr& record) {
     const Ipv4Packet packet = ipv4Of(record->bytes);
-    if (packet.ip == nullptr || packet.ip[9] != 17 ||
-        packet.length < packet.headerLength + 8) {
+    if (packet.ip == nullptr || packet.ip[9] != 17 || packet.length < packet.headerLength + 8) {
         return Outcome::kPassed;
     }
     const uint8_t* udp = packet.ip + packet.headerLength;
@@ -158,7 +158,8 @@ PlainPipeline::Outcome PlainPipeline::collateSegment(RecordPtr& record) {
     const SomeIpMessage& m = messages.front();
     if ((m.messageType & 0x20) == 0) return Outcome::kPassed;
 
-    const uint64_t messageKey = (uint64_t{m.serviceId} << 48) | (uint64_t{m.methodId} << 32) | m.clientId;
+    const uint64_t messageKey =
+        (uint64_t{m.serviceId} << 48) | (uint64_t{m.methodId} << 32) | m.clientId;
     const std::pair<uint64_t, uint32_t> key{messageKey, getBe32(packet.ip + 16)};
     auto [position, created] = segments_.try_emplace(key);
     Group& group = position->second;

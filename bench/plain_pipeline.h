@@ -24,7 +24,8 @@ public:
     PlainPipeline(uint32_t mode, uint64_t lowWatermark, uint64_t highWatermark)
         : mode_(mode), lowWatermark_(lowWatermark), highWatermark_(highWatermark) {}
 
-    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream, uint64_t* consumed);
+    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream,
+                        uint64_t* consumed);
     WexlorStatus get(uint8_t* buffer, uint64_t size, uint64_t* written);
 
 private:
@@ -51,7 +52,8 @@ private:
     bool endOfStream_ = false;
     std::multimap<uint64_t, RecordPtr> queue_;
     std::map<std::pair<uint16_t, uint32_t>, Group> fragments_;  // (identification, destination)
-    std::map<std::pair<uint64_t, uint32_t>, Group> segments_;   // (service/method/client, destination)
+    std::map<std::pair<uint64_t, uint32_t>, Group>
+        segments_;  // (service/method/client, destination)
 };
 
 }  // namespace wexlor::bench

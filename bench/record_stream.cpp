@@ -87,7 +87,9 @@ builders::UdpSpec udpTo(uint16_t port) {
 }
 
 // Counting bytes from the low byte of seed, so that frames differ from each other.
-Bytes pattern(uint32_t n, uint64_t seed) { return builders::patternBytes(n, static_cast<uint8_t>(seed)); }
+Bytes pattern(uint32_t n, uint64_t seed) {
+    return builders::patternBytes(n, static_cast<uint8_t>(seed));
+}
 
 void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bool late) {
     StreamWriter writer(stream, records * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
@@ -101,7 +103,8 @@ void makeOrdered(RecordStream& stream, uint64_t records, uint32_t frameBytes, bo
             position = by <= i ? i - by : 0;
         }
         const builders::Ipv4Spec ip = ipv4To(1, static_cast<uint16_t>(i), true);
-        writer.append(position * kTimestampStep, builders::ipv4UdpFrame(pattern(udpPayload, i), ip, udpTo(5000)));
+        writer.append(position * kTimestampStep,
+                      builders::ipv4UdpFrame(pattern(udpPayload, i), ip, udpTo(5000)));
     }
     writer.finish();
 }
@@ -125,8 +128,9 @@ void makeFragments(RecordStream& stream, uint64_t datagrams, uint32_t fragmentPa
             const uint32_t offset = piece * fragmentPayload;
             // The first fragment starts with the UDP header; the datagram's bytes are not one
             // pattern across fragments, which the collation does not look at.
-            const Bytes payload = piece == 0 ? builders::udpDatagram(pattern(fragmentPayload - kUdpHeader, d), udp)
-                                             : pattern(fragmentPayload, d + offset);
+            const Bytes payload =
+                piece == 0 ? builders::udpDatagram(pattern(fragmentPayload - kUdpHeader, d), udp)
+                           : pattern(fragmentPayload, d + offset);
             writer.append(timestamp, builders::ipv4Fragment(payload, offset, piece < 2, ip));
             timestamp += kTimestampStep;
         }
@@ -155,7 +159,8 @@ void makeSomeIpTp(RecordStream& stream, uint64_t messages, uint32_t segmentPaylo
             segment.tpFlags = piece < 2 ? 1 : 0;
             segment.payload = pattern(segmentPayload, n + offset);
             const builders::Ipv4Spec ip = ipv4To(2, static_cast<uint16_t>(n * 3 + piece), true);
-            writer.append(timestamp, builders::ipv4UdpFrame(builders::someIpMessage(segment), ip, udpTo(30490)));
+            writer.append(timestamp, builders::ipv4UdpFrame(builders::someIpMessage(segment), ip,
+                                                            udpTo(30490)));
             timestamp += kTimestampStep;
         }
     }
@@ -173,7 +178,8 @@ void makeSomeIp(RecordStream& stream, uint64_t records, uint32_t frameBytes) {
         message.sessionId = static_cast<uint16_t>(1 + i % 0xFFFF);
         message.payload = pattern(messagePayload, i);
         const builders::Ipv4Spec ip = ipv4To(3, static_cast<uint16_t>(i), true);
-        writer.append(i * kTimestampStep, builders::ipv4UdpFrame(builders::someIpMessage(message), ip, udpTo(30490)));
+        writer.append(i * kTimestampStep,
+                      builders::ipv4UdpFrame(builders::someIpMessage(message), ip, udpTo(30490)));
     }
     writer.finish();
 }
@@ -198,14 +204,26 @@ RecordStream makeStream(const StreamSpec& shape) {
     const uint64_t records = streamRecords(shape.scale);
     const uint64_t groups = (records + 2) / 3;
     switch (shape.traffic) {
-        case Traffic::kInOrder: makeOrdered(stream, records, small ? 64 : 1518, false); break;
-        case Traffic::kLate: makeOrdered(stream, records, small ? 64 : 1518, true); break;
+        case Traffic::kInOrder:
+            makeOrdered(stream, records, small ? 64 : 1518, false);
+            break;
+        case Traffic::kLate:
+            makeOrdered(stream, records, small ? 64 : 1518, true);
+            break;
         // 32 bytes of IP payload a fragment: 70-byte frames; 1,480: 1,518-byte frames.
-        case Traffic::kFragmentsInOrder: makeFragments(stream, groups, small ? 32 : 1480, false); break;
-        case Traffic::kFragmentsReversed: makeFragments(stream, groups, small ? 32 : 1480, true); break;
+        case Traffic::kFragmentsInOrder:
+            makeFragments(stream, groups, small ? 32 : 1480, false);
+            break;
+        case Traffic::kFragmentsReversed:
+            makeFragments(stream, groups, small ? 32 : 1480, true);
+            break;
         // 16 bytes of payload a segment: 82-byte frames; 1,440: 1,506-byte frames.
-        case Traffic::kSomeIpTp: makeSomeIpTp(stream, groups, small ? 16 : 1440); break;
-        case Traffic::kSomeIp: makeSomeIp(stream, records, small ? 64 : 1518); break;
+        case Traffic::kSomeIpTp:
+            makeSomeIpTp(stream, groups, small ? 16 : 1440);
+            break;
+        case Traffic::kSomeIp:
+            makeSomeIp(stream, records, small ? 64 : 1518);
+            break;
     }
     return stream;
 }
@@ -224,22 +242,37 @@ RecordStream makeFirstPieces(Traffic traffic, FrameScale scale, uint64_t groups)
 uint32_t modeFor(Traffic traffic) {
     switch (traffic) {
         case Traffic::kFragmentsInOrder:
-        case Traffic::kFragmentsReversed: return WEXLOR_MODE_IPV4_FRAGMENTS;
+        case Traffic::kFragmentsReversed:
+            return WEXLOR_MODE_IPV4_FRAGMENTS;
         case Traffic::kSomeIpTp:
-        case Traffic::kSomeIp: return WEXLOR_MODE_SOMEIP_TP;
-        default: return WEXLOR_MODE_TIME_ORDER;
+        case Traffic::kSomeIp:
+            return WEXLOR_MODE_SOMEIP_TP;
+        default:
+            return WEXLOR_MODE_TIME_ORDER;
     }
 }
 
 std::string streamName(const StreamSpec& shape) {
     std::string name;
     switch (shape.traffic) {
-        case Traffic::kInOrder: name = "mode2_in_order"; break;
-        case Traffic::kLate: name = "mode2_5pct_late"; break;
-        case Traffic::kFragmentsInOrder: name = "mode3_frag3_in_order"; break;
-        case Traffic::kFragmentsReversed: name = "mode3_frag3_reversed"; break;
-        case Traffic::kSomeIpTp: name = "mode1_tp3_in_order"; break;
-        case Traffic::kSomeIp: name = "mode1_unsegmented"; break;
+        case Traffic::kInOrder:
+            name = "mode2_in_order";
+            break;
+        case Traffic::kLate:
+            name = "mode2_5pct_late";
+            break;
+        case Traffic::kFragmentsInOrder:
+            name = "mode3_frag3_in_order";
+            break;
+        case Traffic::kFragmentsReversed:
+            name = "mode3_frag3_reversed";
+            break;
+        case Traffic::kSomeIpTp:
+            name = "mode1_tp3_in_order";
+            break;
+        case Traffic::kSomeIp:
+            name = "mode1_unsegmented";
+            break;
     }
     return name + (shape.scale == FrameScale::kSmall ? "/small" : "/full");
 }

@@ -40,7 +40,7 @@ struct RecordStream {
     std::vector<uint8_t> bytes;       // all records back to back
     std::vector<uint64_t> sliceEnds;  // end offset of each host buffer, ascending
     uint64_t records = 0;
-    uint64_t largestRecord = 0;       // bytes of the largest record
+    uint64_t largestRecord = 0;  // bytes of the largest record
 };
 
 // Records: kSmallStreamRecords or kFullStreamRecords, or WEXLOR_BENCH_RECORDS from the

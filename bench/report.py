@@ -5,7 +5,7 @@ Every figure is the median over all repetitions of its case (in all processes gi
 the copy limit are taken between medians of the same run, for the input hot (throughput_hot/...)
 and from memory (throughput/...). The spread is the range of the ratio when it is taken within
 each process alone, which shows how much the machine drifted during the run. The targets are
-those of the stream core redesign (issue 11).
+those the stream core was designed to (docs/performance.md).
 """
 import json
 import statistics

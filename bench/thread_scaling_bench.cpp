@@ -19,12 +19,12 @@
 #include <vector>
 
 #if defined(__linux__)
-#include <sched.h>
+#  include <sched.h>
 #endif
 
 #include "host_loop.h"
-#include "registrations.h"
 #include "pipelines.h"
+#include "registrations.h"
 
 namespace wexlor::bench {
 namespace {
@@ -127,15 +127,19 @@ void runThreads(benchmark::State& state, Implementation implementation, Input in
 
 void registerThreadScalingBenchmarks() {
     std::vector<int> counts;
-    for (unsigned n = 1; n <= std::min(coreCount(), kMostThreads); n *= 2) counts.push_back(static_cast<int>(n));
+    for (unsigned n = 1; n <= std::min(coreCount(), kMostThreads); n *= 2)
+        counts.push_back(static_cast<int>(n));
     for (const Input input : {Input::kFromMemory, Input::kHot}) {
         const std::string group = input == Input::kHot ? "threads_hot/" : "threads/";
-        for (const Implementation implementation : {Implementation::kCopyLimit, Implementation::kWexlor}) {
-            const std::string name = group + "mode2_in_order/small/" + implementationName(implementation);
-            auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), runThreads, implementation, input)
-                                  ->Iterations(kStreamsPerThread)
-                                  ->UseManualTime()
-                                  ->Unit(benchmark::kMillisecond);
+        for (const Implementation implementation :
+             {Implementation::kCopyLimit, Implementation::kWexlor}) {
+            const std::string name =
+                group + "mode2_in_order/small/" + implementationName(implementation);
+            auto* benchmark =
+                benchmark::RegisterBenchmark(name.c_str(), runThreads, implementation, input)
+                    ->Iterations(kStreamsPerThread)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
             for (const int n : counts) benchmark->Threads(n);
         }
     }

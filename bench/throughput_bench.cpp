@@ -9,15 +9,16 @@
 #include <string>
 
 #include "host_loop.h"
-#include "registrations.h"
 #include "pipelines.h"
+#include "registrations.h"
 #include "stream_cache.h"
 
 namespace wexlor::bench {
 namespace {
 
 template <class Pipeline>
-void runStream(benchmark::State& state, Pipeline& pipeline, const RecordStream& stream, Input input) {
+void runStream(benchmark::State& state, Pipeline& pipeline, const RecordStream& stream,
+               Input input) {
     HostBuffers buffers;
     bool ok = true;
     for (auto _ : state) {
@@ -34,7 +35,8 @@ void runStream(benchmark::State& state, Pipeline& pipeline, const RecordStream& 
     state.counters["bytes"] = static_cast<double>(stream.bytes.size());
 }
 
-void runCase(benchmark::State& state, StreamSpec shape, Implementation implementation, Input input) {
+void runCase(benchmark::State& state, StreamSpec shape, Implementation implementation,
+             Input input) {
     const RecordStream& stream = cachedStream(shape);
     const uint32_t mode = modeFor(shape.traffic);
     switch (implementation) {
@@ -74,8 +76,9 @@ void registerCase(const StreamSpec& shape, Implementation implementation, Input 
 // Registered stream by stream, so that the stream cache makes each stream once, and the copy
 // limit right before the library in each variant, so that the two run close together in time.
 void registerThroughputBenchmarks() {
-    const Traffic traffics[] = {Traffic::kInOrder,           Traffic::kLate,     Traffic::kFragmentsInOrder,
-                                Traffic::kFragmentsReversed, Traffic::kSomeIpTp, Traffic::kSomeIp};
+    const Traffic traffics[] = {Traffic::kInOrder,          Traffic::kLate,
+                                Traffic::kFragmentsInOrder, Traffic::kFragmentsReversed,
+                                Traffic::kSomeIpTp,         Traffic::kSomeIp};
     for (const FrameScale scale : {FrameScale::kSmall, FrameScale::kFull}) {
         for (const Traffic traffic : traffics) {
             const StreamSpec shape{traffic, scale};
@@ -83,7 +86,8 @@ void registerThroughputBenchmarks() {
                  {Implementation::kCopyLimit, Implementation::kWexlor, Implementation::kPlain}) {
                 registerCase(shape, implementation, Input::kFromMemory);
             }
-            for (const Implementation implementation : {Implementation::kCopyLimit, Implementation::kWexlor}) {
+            for (const Implementation implementation :
+                 {Implementation::kCopyLimit, Implementation::kWexlor}) {
                 registerCase(shape, implementation, Input::kHot);
             }
         }

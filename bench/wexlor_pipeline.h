@@ -10,7 +10,8 @@ namespace wexlor::bench {
 class WexlorPipeline {
 public:
     WexlorPipeline(uint32_t mode, uint64_t lowWatermark, uint64_t highWatermark) {
-        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode) != WEXLOR_OK) handle_ = nullptr;
+        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode) != WEXLOR_OK)
+            handle_ = nullptr;
     }
     ~WexlorPipeline() {
         if (handle_ != nullptr) Wexlor_DestroyHandle(&handle_);
@@ -21,7 +22,8 @@ public:
     bool valid() const { return handle_ != nullptr; }
     WexlorHandle* handle() const { return handle_; }
 
-    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream, uint64_t* consumed) {
+    WexlorStatus insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream,
+                        uint64_t* consumed) {
         return Wexlor_InsertFrames(handle_, buffer, size, endOfStream, consumed);
     }
     WexlorStatus get(uint8_t* buffer, uint64_t size, uint64_t* written) {

@@ -24,7 +24,7 @@ static size_t writeRecord(unsigned char* out, uint64_t timestamp, int id) {
     WexlorRecord_WriteHeader(out, &header);
     memset(out + WEXLOR_RECORD_HEADER_SIZE, 0, FRAME_BYTES);
     memset(out + WEXLOR_RECORD_HEADER_SIZE, 0xFF, 6); /* broadcast destination */
-    out[WEXLOR_RECORD_HEADER_SIZE + 12] = 0x88;      /* a local experimental EtherType */
+    out[WEXLOR_RECORD_HEADER_SIZE + 12] = 0x88;       /* a local experimental EtherType */
     out[WEXLOR_RECORD_HEADER_SIZE + 13] = 0xB5;
     out[WEXLOR_RECORD_HEADER_SIZE + 14] = (unsigned char)id;
     return RECORD_BYTES;
@@ -54,7 +54,8 @@ static void printRecords(const unsigned char* p, uint64_t bytes) {
 }
 
 int main(void) {
-    static const uint64_t timestamps[] = {1000, 1300, 1100, 1200, 1200, 900, 1500, 1400, 1450, 1600};
+    static const uint64_t timestamps[] = {1000, 1300, 1100, 1200, 1200,
+                                          900,  1500, 1400, 1450, 1600};
     const int count = (int)(sizeof timestamps / sizeof timestamps[0]);
     unsigned char* input = calloc((size_t)count, RECORD_BYTES);
     unsigned char endOfStream[WEXLOR_END_OF_STREAM_OUTPUT_SIZE];
@@ -70,7 +71,9 @@ int main(void) {
     for (i = 0; i < count; ++i) used += writeRecord(input + used, timestamps[i], i);
 
     /* Keep 3 records back while the stream runs, so that late records can still be placed. */
-    if (!check(Wexlor_CreateHandle(&handle, 3, 1000, WEXLOR_MODE_TIME_ORDER), "Wexlor_CreateHandle")) return 1;
+    if (!check(Wexlor_CreateHandle(&handle, 3, 1000, WEXLOR_MODE_TIME_ORDER),
+               "Wexlor_CreateHandle"))
+        return 1;
 
     printf("inserting %d records out of order, then the end of stream\n", count);
     if (!check(Wexlor_InsertFrames(handle, input, used, &ended, &consumed), "insert")) return 1;
@@ -80,15 +83,18 @@ int main(void) {
 
     if (!check(Wexlor_InsertFrames(handle, endOfStream, WexlorRecord_WriteEndOfStream(endOfStream),
                                    &ended, &consumed),
-               "insert end of stream")) return 1;
+               "insert end of stream"))
+        return 1;
     if (!check(Wexlor_GetStatistics(handle, &stats), "statistics")) return 1;
     if (!check(Wexlor_GetFrames(handle, output, sizeof output, 0, &written), "get")) return 1;
     printf("after the end of stream (%llu bytes):\n", (unsigned long long)written);
     printRecords(output, written);
 
-    printf("statistics before the last retrieval: received %llu, queued %llu (%llu bytes), available %llu\n",
-           (unsigned long long)stats.receivedFrames, (unsigned long long)stats.queuedFrames,
-           (unsigned long long)stats.queuedBytes, (unsigned long long)stats.availableFrames);
+    printf(
+        "statistics before the last retrieval: received %llu, queued %llu (%llu bytes), available "
+        "%llu\n",
+        (unsigned long long)stats.receivedFrames, (unsigned long long)stats.queuedFrames,
+        (unsigned long long)stats.queuedBytes, (unsigned long long)stats.availableFrames);
     Wexlor_DestroyHandle(&handle);
     free(input);
     return 0;

@@ -6,7 +6,8 @@
 // - writes nothing outside the caller's buffer (guard bytes around it), nothing in the span of a
 //   record beyond its frame, and nothing into the input buffer;
 // - writes back to back records whose spans add up to bytesWritten, each one byte for byte an
-//   accepted record (only WEXLOR_CONTINUATION_FLAG added, and only by a collator at a non-zero offset);
+//   accepted record (only WEXLOR_CONTINUATION_FLAG added, and only by a collator at a non-zero
+//   offset);
 // - keeps its counters: receivedFrames, collatedFrames and collatedBytes as the records examined
 //   and collated give them, queuedFrames and queuedBytes as what was queued, drained and taken;
 // - collates exactly as its documented rules say: a group completes when its pieces cover every
@@ -41,8 +42,8 @@
 #include "builders/frame_record.h"
 #include "builders/someip_message.h"
 #include "call_script.h"
-#include "frames/byte_order.h"
 #include "frame_oracle.h"
+#include "frames/byte_order.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "wexlor/wexlor.h"
@@ -142,7 +143,8 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode) {
     const std::optional<oracle::Ipv4> ip = oracle::ipv4Of(l3);
     if (mode == WEXLOR_MODE_IPV4_FRAGMENTS) {
         // The IPv4 header's own protocol: fragments of AH-protected datagrams are not collated.
-        if (!ip || ip->fields.protocol != 17 || !oracle::isFragment(*ip) || ip->fields.dontFragment) {
+        if (!ip || ip->fields.protocol != 17 || !oracle::isFragment(*ip) ||
+            ip->fields.dontFragment) {
             return p;
         }
         p.fate = Fate::kCollated;
@@ -242,16 +244,35 @@ public:
         create(script::decodeCreate(in));
         while (!in.empty()) {
             switch (in.u8() % script::kOpCount) {
-                case script::kInsert: insertOp(in); break;
-                case script::kGet: getOp(in); break;
-                case script::kStatistics: statisticsOp(in.u8()); break;
-                case script::kFlush: flushOp(in.u8()); break;
-                case script::kRecreate: recreateOp(in); break;
-                case script::kCorrupt: corruptOp(in); break;
-                case script::kGetAll: getAll(in.u8() != 0); break;
-                case script::kEndOfStream: endOfStreamOp(in); break;
-                case script::kSizedRecord: sizedRecordOp(in); break;
-                default: break;
+                case script::kInsert:
+                    insertOp(in);
+                    break;
+                case script::kGet:
+                    getOp(in);
+                    break;
+                case script::kStatistics:
+                    statisticsOp(in.u8());
+                    break;
+                case script::kFlush:
+                    flushOp(in.u8());
+                    break;
+                case script::kRecreate:
+                    recreateOp(in);
+                    break;
+                case script::kCorrupt:
+                    corruptOp(in);
+                    break;
+                case script::kGetAll:
+                    getAll(in.u8() != 0);
+                    break;
+                case script::kEndOfStream:
+                    endOfStreamOp(in);
+                    break;
+                case script::kSizedRecord:
+                    sizedRecordOp(in);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -263,7 +284,8 @@ private:
         static int sentinelTarget = 0;
         auto* const sentinel = reinterpret_cast<WexlorHandle*>(&sentinelTarget);
         WexlorHandle* out = sentinel;
-        const WexlorStatus status = Wexlor_CreateHandle(&out, a.lowWatermark, a.highWatermark, a.mode);
+        const WexlorStatus status =
+            Wexlor_CreateHandle(&out, a.lowWatermark, a.highWatermark, a.mode);
         const WexlorStatus expected = expectedCreateStatus(a.lowWatermark, a.highWatermark, a.mode);
         FUZZ_CHECK(status == expected, "Wexlor_CreateHandle status");
         if (status == WEXLOR_OK) {
@@ -287,18 +309,22 @@ private:
         if (variant >= script::kVariantBase) {
             switch ((variant - script::kVariantBase) % script::kRecreateVariantCount) {
                 case script::kDestroyNullRef:
-                    FUZZ_CHECK(Wexlor_DestroyHandle(nullptr) == WEXLOR_INVALID_ARGUMENT, "destroy(null)");
+                    FUZZ_CHECK(Wexlor_DestroyHandle(nullptr) == WEXLOR_INVALID_ARGUMENT,
+                               "destroy(null)");
                     break;
                 case script::kDestroyRefToNull: {
                     WexlorHandle* none = nullptr;
-                    FUZZ_CHECK(Wexlor_DestroyHandle(&none) == WEXLOR_INVALID_ARGUMENT, "destroy(&null)");
+                    FUZZ_CHECK(Wexlor_DestroyHandle(&none) == WEXLOR_INVALID_ARGUMENT,
+                               "destroy(&null)");
                     break;
                 }
                 case script::kCreateNullOut:
-                    FUZZ_CHECK(Wexlor_CreateHandle(nullptr, 1, 2, WEXLOR_MODE_TIME_ORDER) == WEXLOR_INVALID_ARGUMENT,
+                    FUZZ_CHECK(Wexlor_CreateHandle(nullptr, 1, 2, WEXLOR_MODE_TIME_ORDER) ==
+                                   WEXLOR_INVALID_ARGUMENT,
                                "create with a null handleOut");
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         destroy();
@@ -422,8 +448,10 @@ private:
         const uint8_t flags = in.u8();
         auto [prefix, prefixSize] = in.bytes(in.u8());
         Bytes frame(length);
-        for (uint32_t i = 0; i < length; ++i) frame[i] = i < prefixSize ? prefix[i] : static_cast<uint8_t>(i * 7 + 3);
-        if ((flags & script::kSizedFixIpv4Length) != 0 && length >= 34 && frame[12] == 0x08 && frame[13] == 0x00) {
+        for (uint32_t i = 0; i < length; ++i)
+            frame[i] = i < prefixSize ? prefix[i] : static_cast<uint8_t>(i * 7 + 3);
+        if ((flags & script::kSizedFixIpv4Length) != 0 && length >= 34 && frame[12] == 0x08 &&
+            frame[13] == 0x00) {
             const uint32_t total = length - 14 < 0xFFFF ? length - 14 : 0xFFFF;
             frame[16] = static_cast<uint8_t>(total >> 8);
             frame[17] = static_cast<uint8_t>(total);
@@ -454,7 +482,8 @@ private:
             c.id = id;
             c.size = r.size;
             c.endOfStream = r.endOfStream;
-            const bool lengthsAgree = r.size >= WEXLOR_RECORD_HEADER_SIZE + (r.endOfStream ? 0 : uint64_t{h.dataLength});
+            const bool lengthsAgree =
+                r.size >= WEXLOR_RECORD_HEADER_SIZE + (r.endOfStream ? 0 : uint64_t{h.dataLength});
             c.acceptable = (r.endOfStream || within) && lengthsAgree;
             if (c.acceptable && !r.endOfStream) {
                 r.prediction = predict(start, mode_);
@@ -471,7 +500,8 @@ private:
 
     void insert(const uint8_t* data, std::size_t size, uint8_t variantByte) {
         const bool variant = variantByte >= script::kVariantBase;
-        const uint8_t which = variant ? (variantByte - script::kVariantBase) % script::kInsertVariantCount : 0xFF;
+        const uint8_t which =
+            variant ? (variantByte - script::kVariantBase) % script::kInsertVariantCount : 0xFF;
         // An exact-size copy, so that a read past its end is caught.
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[size == 0 ? 1 : size]);
         if (size != 0) std::memcpy(buffer.get(), data, size);
@@ -486,11 +516,13 @@ private:
         const WexlorStatus status = Wexlor_InsertFrames(
             handle, pointer, bufferSize, which == script::kInsertNullEndOfStream ? nullptr : &ended,
             which == script::kInsertNullBytesConsumed ? nullptr : &consumed);
-        FUZZ_CHECK(size == 0 || std::memcmp(before.data(), buffer.get(), size) == 0, "the input buffer is unchanged");
+        FUZZ_CHECK(size == 0 || std::memcmp(before.data(), buffer.get(), size) == 0,
+                   "the input buffer is unchanged");
 
         if (which == script::kInsertNullEndOfStream || which == script::kInsertNullBytesConsumed) {
             FUZZ_CHECK(status == WEXLOR_INVALID_ARGUMENT, "insert with a null out-parameter");
-            FUZZ_CHECK(ended == kUntouched8 && consumed == kUntouched64, "out-parameters untouched");
+            FUZZ_CHECK(ended == kUntouched8 && consumed == kUntouched64,
+                       "out-parameters untouched");
             return;
         }
         auto expectEarly = [&](WexlorStatus expected, const char* what) {
@@ -498,9 +530,12 @@ private:
             FUZZ_CHECK(ended == 0 && consumed == 0, "out-parameters are 0 after an early result");
             if (handle_ != nullptr) checkState();
         };
-        if (handle == nullptr) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert with a null handle");
-        if (stats_.queuedFrames >= high_) return expectEarly(WEXLOR_QUEUE_FULL, "insert into a full queue");
-        if (pointer == nullptr || bufferSize == 0) return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert of no bytes");
+        if (handle == nullptr)
+            return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert with a null handle");
+        if (stats_.queuedFrames >= high_)
+            return expectEarly(WEXLOR_QUEUE_FULL, "insert into a full queue");
+        if (pointer == nullptr || bufferSize == 0)
+            return expectEarly(WEXLOR_INVALID_ARGUMENT, "insert of no bytes");
 
         if (endOfStream_) startStream();
         FUZZ_CHECK(ended == 0 || ended == 1, "endOfStreamOut is 0 or 1");
@@ -553,7 +588,8 @@ private:
         std::size_t lo = n > 0 ? acceptable[n - 1] + 1 : 0;
         std::size_t hi = n < acceptable.size() ? acceptable[n] : certainlyFull;
         if (exactFull != end) {
-            FUZZ_CHECK(lo <= exactFull && exactFull <= hi, "records are refused exactly when the queue is full");
+            FUZZ_CHECK(lo <= exactFull && exactFull <= hi,
+                       "records are refused exactly when the queue is full");
             lo = hi = exactFull;
         } else if (lo < exactUntil) {
             lo = exactUntil;
@@ -562,13 +598,16 @@ private:
         FUZZ_CHECK(lo <= hi, "the accepted records agree with the queue-full rule");
 
         bool invalidBefore = false;  // a record refused with 9 among those examined
-        for (std::size_t i = 0; i < examined; ++i) invalidBefore = invalidBefore || !c[i].acceptable;
+        for (std::size_t i = 0; i < examined; ++i)
+            invalidBefore = invalidBefore || !c[i].acceptable;
         const bool fullPossible = lo < examined;
         const bool notFullPossible = hi >= examined;
         const WexlorStatus otherwise = invalidBefore ? WEXLOR_INVALID_RECORD : WEXLOR_OK;
-        FUZZ_CHECK((fullPossible && status == WEXLOR_QUEUE_FULL) || (notFullPossible && status == otherwise),
+        FUZZ_CHECK((fullPossible && status == WEXLOR_QUEUE_FULL) ||
+                       (notFullPossible && status == otherwise),
                    "Wexlor_InsertFrames status");
-        FUZZ_CHECK(endedOut == endOfStreamAccepted, "endOfStreamOut tells whether an end of stream was accepted");
+        FUZZ_CHECK(endedOut == endOfStreamAccepted,
+                   "endOfStreamOut tells whether an end of stream was accepted");
 
         received_ += endOfStreamAccepted ? examined - 1 : examined;
         // The call once more, record by record, on the model: a record meets a full queue, or is
@@ -577,13 +616,15 @@ private:
         std::size_t taken = 0;
         for (std::size_t i = 0; i < examined && queue_.size() < high_; ++i) {
             if (c[i].endOfStream && c[i].acceptable) {
-                FUZZ_CHECK(taken < n && acceptable[taken] == i, "the model accepts what the library accepted");
+                FUZZ_CHECK(taken < n && acceptable[taken] == i,
+                           "the model accepts what the library accepted");
                 ++taken;
                 accept(c[i].id, offered_);
                 break;
             }
             if (c[i].acceptable) {
-                FUZZ_CHECK(taken < n && acceptable[taken] == i, "the model accepts what the library accepted");
+                FUZZ_CHECK(taken < n && acceptable[taken] == i,
+                           "the model accepts what the library accepted");
                 ++taken;
                 accept(c[i].id, ++offered_);
             } else if (c[i].fate == Fate::kRefused) {
@@ -607,7 +648,8 @@ private:
     void getAll(bool single) {
         for (int round = 0; round < kGetAllRounds && handle_ != nullptr; ++round) {
             if (stats_.queuedFrames == 0) return;
-            const uint64_t size = stats_.queuedBytes < kGetAllBufferSize ? stats_.queuedBytes : kGetAllBufferSize;
+            const uint64_t size =
+                stats_.queuedBytes < kGetAllBufferSize ? stats_.queuedBytes : kGetAllBufferSize;
             if (get(size, single ? 1 : 0, 0) == 0) return;
         }
     }
@@ -615,14 +657,15 @@ private:
     // Returns the bytes written (0 on any status but 0).
     uint64_t get(uint64_t size, uint8_t single, uint8_t variantByte) {
         const bool variant = variantByte >= script::kVariantBase;
-        const uint8_t which = variant ? (variantByte - script::kVariantBase) % script::kGetVariantCount : 0xFF;
+        const uint8_t which =
+            variant ? (variantByte - script::kVariantBase) % script::kGetVariantCount : 0xFF;
         GuardedBuffer buffer(size);
         uint64_t written = kUntouched64;
         WexlorHandle* const handle = which == script::kGetNullHandle ? nullptr : handle_;
         const uint64_t bufferSize = which == script::kGetZeroSize ? 0 : size;
-        const WexlorStatus status =
-            Wexlor_GetFrames(handle, which == script::kGetNullBuffer ? nullptr : buffer.data(), bufferSize,
-                             single, which == script::kGetNullBytesWritten ? nullptr : &written);
+        const WexlorStatus status = Wexlor_GetFrames(
+            handle, which == script::kGetNullBuffer ? nullptr : buffer.data(), bufferSize, single,
+            which == script::kGetNullBytesWritten ? nullptr : &written);
         FUZZ_CHECK(buffer.guardsIntact(), "nothing is written outside the caller's buffer");
 
         WexlorStatus expected = WEXLOR_OK;
@@ -672,7 +715,8 @@ private:
         std::vector<uint64_t> ids;
         uint64_t at = 0;
         while (at < written) {
-            FUZZ_CHECK(written - at >= WEXLOR_RECORD_HEADER_SIZE, "an output record has a whole header");
+            FUZZ_CHECK(written - at >= WEXLOR_RECORD_HEADER_SIZE,
+                       "an output record has a whole header");
             const uint8_t* const p = out + at;
             const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
             const uint64_t span = WexlorRecord_Span(&h);
@@ -681,7 +725,8 @@ private:
             const auto found = records_.find(id);
             FUZZ_CHECK(found != records_.end(), "an output record is one that was inserted");
             Record& r = found->second;
-            FUZZ_CHECK(r.accepted && r.stream == stream_, "an output record was accepted in this stream");
+            FUZZ_CHECK(r.accepted && r.stream == stream_,
+                       "an output record was accepted in this stream");
             FUZZ_CHECK(!r.output, "no record comes out twice");
             FUZZ_CHECK(!endOfStreamOut_, "nothing comes out after the end-of-stream record");
             FUZZ_CHECK(span == r.size, "an output record spans what its input record spanned");
@@ -696,26 +741,33 @@ private:
         FUZZ_CHECK(ids == expectedIds, "retrieval takes the fitting run of front records");
         if (single) FUZZ_CHECK(ids.size() <= 1, "singleRecord takes at most one record");
         if (!endOfStream_) {
-            FUZZ_CHECK(ids.size() <= allowanceStart, "lowWatermark records stay queued before the end of stream");
+            FUZZ_CHECK(ids.size() <= allowanceStart,
+                       "lowWatermark records stay queued before the end of stream");
         }
     }
 
-    void checkRecordBytes(const GuardedBuffer& buffer, uint64_t at, const uint8_t* p, const Record& r) {
-        const uint32_t expectedFlags = r.recordFlags | (r.prediction.fate == Fate::kCollated && r.prediction.offset != 0
-                                                            ? uint32_t{WEXLOR_CONTINUATION_FLAG}
-                                                            : 0u);
-        FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 && std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
+    void checkRecordBytes(const GuardedBuffer& buffer, uint64_t at, const uint8_t* p,
+                          const Record& r) {
+        const uint32_t expectedFlags =
+            r.recordFlags | (r.prediction.fate == Fate::kCollated && r.prediction.offset != 0
+                                 ? uint32_t{WEXLOR_CONTINUATION_FLAG}
+                                 : 0u);
+        FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 &&
+                       std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
                    "the header comes out as it went in");
         const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
-        FUZZ_CHECK(h.recordFlags == expectedFlags, "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset");
+        FUZZ_CHECK(h.recordFlags == expectedFlags,
+                   "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset");
         const uint64_t room = r.size - WEXLOR_RECORD_HEADER_SIZE;
         uint64_t written = 0;
         if (r.endOfStream) {
             written = room < 8 ? room : 8;
-            for (uint64_t i = 0; i < written; ++i) FUZZ_CHECK(p[WEXLOR_RECORD_HEADER_SIZE + i] == 0, "end-of-stream padding is zero");
+            for (uint64_t i = 0; i < written; ++i)
+                FUZZ_CHECK(p[WEXLOR_RECORD_HEADER_SIZE + i] == 0, "end-of-stream padding is zero");
         } else {
             written = r.dataLength;
-            FUZZ_CHECK(std::memcmp(p + WEXLOR_RECORD_HEADER_SIZE, r.bytes.data() + WEXLOR_RECORD_HEADER_SIZE, written) == 0,
+            FUZZ_CHECK(std::memcmp(p + WEXLOR_RECORD_HEADER_SIZE,
+                                   r.bytes.data() + WEXLOR_RECORD_HEADER_SIZE, written) == 0,
                        "the frame bytes come out as they went in");
         }
         FUZZ_CHECK(buffer.untouchedRange(at + WEXLOR_RECORD_HEADER_SIZE + written, at + r.size),
@@ -739,9 +791,11 @@ private:
         }
         WexlorStatistics s;
         std::memset(&s, kUntouched8, sizeof s);
-        const bool nullHandle = (variantByte - script::kVariantBase) % script::kStatisticsVariantCount ==
-                                script::kStatisticsNullHandle;
-        const WexlorStatus status = nullHandle ? Wexlor_GetStatistics(nullptr, &s) : Wexlor_GetStatistics(handle_, nullptr);
+        const bool nullHandle =
+            (variantByte - script::kVariantBase) % script::kStatisticsVariantCount ==
+            script::kStatisticsNullHandle;
+        const WexlorStatus status =
+            nullHandle ? Wexlor_GetStatistics(nullptr, &s) : Wexlor_GetStatistics(handle_, nullptr);
         FUZZ_CHECK(status == WEXLOR_INVALID_ARGUMENT, "statistics with a null pointer");
         FUZZ_CHECK(s.receivedFrames == kUntouched64, "statistics are written only on success");
     }
@@ -766,27 +820,34 @@ private:
         const uint64_t wrong = magic ^ (uint64_t{mask | 1u} << (8 * (mask % 8)));
         std::memcpy(static_cast<void*>(handle_), &wrong, sizeof wrong);
 
-        const Bytes record =
-            builders::frameRecordOf(1, builders::encapsulate(builders::kEtherTypeArpValue, builders::patternBytes(28)));
+        const Bytes record = builders::frameRecordOf(
+            1, builders::encapsulate(builders::kEtherTypeArpValue, builders::patternBytes(28)));
         uint8_t ended = kUntouched8;
         uint64_t consumed = kUntouched64;
-        FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) == WEXLOR_CORRUPTED_HANDLE,
+        FUZZ_CHECK(Wexlor_InsertFrames(handle_, record.data(), record.size(), &ended, &consumed) ==
+                       WEXLOR_CORRUPTED_HANDLE,
                    "insert into a corrupted handle");
         FUZZ_CHECK(ended == 0 && consumed == 0, "insert zeroes its out-parameters first");
         GuardedBuffer buffer(256);
         uint64_t written = kUntouched64;
-        FUZZ_CHECK(Wexlor_GetFrames(handle_, buffer.data(), 256, 0, &written) == WEXLOR_CORRUPTED_HANDLE,
-                   "retrieval from a corrupted handle");
-        FUZZ_CHECK(written == kUntouched64 && buffer.untouchedRange(0, 256) && buffer.guardsIntact(),
-                   "a corrupted handle writes nothing");
+        FUZZ_CHECK(
+            Wexlor_GetFrames(handle_, buffer.data(), 256, 0, &written) == WEXLOR_CORRUPTED_HANDLE,
+            "retrieval from a corrupted handle");
+        FUZZ_CHECK(
+            written == kUntouched64 && buffer.untouchedRange(0, 256) && buffer.guardsIntact(),
+            "a corrupted handle writes nothing");
         WexlorStatistics s;
         std::memset(&s, kUntouched8, sizeof s);
-        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_CORRUPTED_HANDLE, "statistics of a corrupted handle");
+        FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_CORRUPTED_HANDLE,
+                   "statistics of a corrupted handle");
         FUZZ_CHECK(s.queuedBytes == kUntouched64, "statistics untouched");
-        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == WEXLOR_CORRUPTED_HANDLE, "flush of a corrupted handle");
+        FUZZ_CHECK(Wexlor_FlushBuffers(handle_) == WEXLOR_CORRUPTED_HANDLE,
+                   "flush of a corrupted handle");
         if (destroyIt) {
-            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_CORRUPTED_HANDLE, "destroy of a corrupted handle");
-            FUZZ_CHECK(handle_ == nullptr, "destroy releases a corrupted handle and nulls the variable");
+            FUZZ_CHECK(Wexlor_DestroyHandle(&handle_) == WEXLOR_CORRUPTED_HANDLE,
+                       "destroy of a corrupted handle");
+            FUZZ_CHECK(handle_ == nullptr,
+                       "destroy releases a corrupted handle and nulls the variable");
             forgetHandle();
             return;
         }
@@ -800,7 +861,8 @@ private:
         WexlorStatistics s{};
         FUZZ_CHECK(Wexlor_GetStatistics(handle_, &s) == WEXLOR_OK, "Wexlor_GetStatistics status");
         FUZZ_CHECK(s.receivedFrames == received_, "receivedFrames counts the records examined");
-        FUZZ_CHECK(s.collatedFrames == collatedFrames_, "collatedFrames counts the records collated");
+        FUZZ_CHECK(s.collatedFrames == collatedFrames_,
+                   "collatedFrames counts the records collated");
         FUZZ_CHECK(s.collatedBytes == collatedBytes_, "collatedBytes counts the bytes collated");
 
         // The collation tables hold exactly the model's open groups.
@@ -813,19 +875,24 @@ private:
                 const wexlor::CollationEntry& entry = slot.entry;
                 FUZZ_CHECK(!entry.pieces.empty(), "no empty entry stays in a table");
                 FUZZ_CHECK(!entry.isComplete(), "a complete group does not stay in its table");
-                const uint64_t first = wexlor::loadLittleEndian64(stream.arena().at(entry.pieces.begin()->record) + 24);
+                const uint64_t first = wexlor::loadLittleEndian64(
+                    stream.arena().at(entry.pieces.begin()->record) + 24);
                 const auto group = groups_.find(records_.at(first).prediction.key);
                 FUZZ_CHECK(group != groups_.end(), "an entry is an open group of the model");
                 const ModelGroup& g = group->second;
-                FUZZ_CHECK(entry.pieces.size() == g.pieces.size(), "an entry holds its group's pieces");
+                FUZZ_CHECK(entry.pieces.size() == g.pieces.size(),
+                           "an entry holds its group's pieces");
                 for (const wexlor::Piece& piece : entry.pieces) {
-                    const uint64_t id = wexlor::loadLittleEndian64(stream.arena().at(piece.record) + 24);
+                    const uint64_t id =
+                        wexlor::loadLittleEndian64(stream.arena().at(piece.record) + 24);
                     const auto at = g.pieces.find(piece.offset);
-                    FUZZ_CHECK(at != g.pieces.end() && at->second == id, "a piece is the model's, under its offset");
+                    FUZZ_CHECK(at != g.pieces.end() && at->second == id,
+                               "a piece is the model's, under its offset");
                     FUZZ_CHECK(records_.at(id).prediction.payloadLength == piece.payloadLength,
                                "a piece counts its payload, fill excluded");
                 }
-                FUZZ_CHECK(entry.coverage.expected == g.expected, "an entry's end is its last piece's");
+                FUZZ_CHECK(entry.coverage.expected == g.expected,
+                           "an entry's end is its last piece's");
             });
         };
         compare(stream.ipv4Collator().table());
@@ -839,7 +906,8 @@ private:
         if (mode_ == WEXLOR_MODE_TIME_ORDER || mode_ == WEXLOR_MODE_TIME_ORDER_COMPAT) {
             FUZZ_CHECK(s.collatedFrames == 0, "modes 2 and 4 collate nothing");
         }
-        if (endOfStreamOut_) FUZZ_CHECK(s.queuedFrames == 0, "the end-of-stream record comes out last");
+        if (endOfStreamOut_)
+            FUZZ_CHECK(s.queuedFrames == 0, "the end-of-stream record comes out last");
 
         uint64_t available = 0;
         if (endOfStream_) {

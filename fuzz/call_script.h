@@ -58,16 +58,43 @@ enum InsertVariant : uint8_t {
     kInsertNullHandle,
     kInsertVariantCount
 };
-enum GetVariant : uint8_t { kGetNullBuffer = 0, kGetNullBytesWritten, kGetZeroSize, kGetNullHandle, kGetVariantCount };
-enum StatisticsVariant : uint8_t { kStatisticsNullOut = 0, kStatisticsNullHandle, kStatisticsVariantCount };
-enum RecreateVariant : uint8_t { kDestroyNullRef = 0, kDestroyRefToNull, kCreateNullOut, kRecreateVariantCount };
+enum GetVariant : uint8_t {
+    kGetNullBuffer = 0,
+    kGetNullBytesWritten,
+    kGetZeroSize,
+    kGetNullHandle,
+    kGetVariantCount
+};
+enum StatisticsVariant : uint8_t {
+    kStatisticsNullOut = 0,
+    kStatisticsNullHandle,
+    kStatisticsVariantCount
+};
+enum RecreateVariant : uint8_t {
+    kDestroyNullRef = 0,
+    kDestroyRefToNull,
+    kCreateNullOut,
+    kRecreateVariantCount
+};
 
 // Watermarks worth reaching from a single selector byte: the boundaries of 32 and 64 bits and
 // of the signed 64-bit range, where the allowance of retrieval is computed.
-inline constexpr uint64_t kWatermarkTable[16] = {
-    0, 1, 2, 3, 64, 1000, 0xFFFFFFFFULL, 0x100000000ULL,
-    0x7FFFFFFFFFFFFFFEULL, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, 0x8000000000000001ULL,
-    0xFFFFFFFFFFFFFFFDULL, 0xFFFFFFFFFFFFFFFEULL, 0xFFFFFFFFFFFFFFFFULL, 5};
+inline constexpr uint64_t kWatermarkTable[16] = {0,
+                                                 1,
+                                                 2,
+                                                 3,
+                                                 64,
+                                                 1000,
+                                                 0xFFFFFFFFULL,
+                                                 0x100000000ULL,
+                                                 0x7FFFFFFFFFFFFFFEULL,
+                                                 0x7FFFFFFFFFFFFFFFULL,
+                                                 0x8000000000000000ULL,
+                                                 0x8000000000000001ULL,
+                                                 0xFFFFFFFFFFFFFFFDULL,
+                                                 0xFFFFFFFFFFFFFFFEULL,
+                                                 0xFFFFFFFFFFFFFFFFULL,
+                                                 5};
 
 inline uint32_t decodeMode(uint8_t selector) {
     // Mostly a valid mode; the top selectors give 0 to 15, invalid modes among them.
@@ -130,8 +157,8 @@ inline uint32_t decodeEndOfStreamLength(uint8_t selector) {
 // and fine make a raw 17-bit length, taken modulo kMaxSizedFrame + 1.
 inline constexpr uint32_t kMaxSizedFrame = 72000;
 inline constexpr uint32_t kSizedFrameTable[16] = {
-    60,           1518,         4096 - 48,  8192 - 48,  16384 - 48, 32768 - 48, 65536 - 48, 9000,
-    9018,         70000 - 48,   4096,       8192,       16384,      32768,      65536,      200};
+    60,   1518,       4096 - 48, 8192 - 48, 16384 - 48, 32768 - 48, 65536 - 48, 9000,
+    9018, 70000 - 48, 4096,      8192,      16384,      32768,      65536,      200};
 inline uint32_t decodeSizedFrameLength(uint8_t selector, uint16_t fine) {
     if (selector < 0x80) {
         const int64_t length =
@@ -192,8 +219,8 @@ public:
         u8(0);
     }
     // A frame record of frameLength bytes (at most kMaxSizedFrame) starting with prefix.
-    void sizedRecord(uint32_t frameLength, uint16_t timestamp, const std::vector<uint8_t>& prefix = {},
-                     bool fixIpv4Length = false) {
+    void sizedRecord(uint32_t frameLength, uint16_t timestamp,
+                     const std::vector<uint8_t>& prefix = {}, bool fixIpv4Length = false) {
         u8(kSizedRecord);
         u8(static_cast<uint8_t>(0x80 | (frameLength >> 16)));
         u16(static_cast<uint16_t>(frameLength));
@@ -201,7 +228,8 @@ public:
         u8(fixIpv4Length ? kSizedFixIpv4Length : 0);
         const std::size_t take = prefix.size() < 255 ? prefix.size() : 255;
         u8(static_cast<uint8_t>(take));
-        bytes_.insert(bytes_.end(), prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes_.insert(bytes_.end(), prefix.begin(),
+                      prefix.begin() + static_cast<std::ptrdiff_t>(take));
     }
     void corrupt(bool destroy) {
         u8(kCorrupt);

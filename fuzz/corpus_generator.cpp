@@ -87,7 +87,9 @@ Stream plainStream() {
     Stream s{"plain", WEXLOR_MODE_TIME_ORDER, {}, {}};
     const uint64_t timestamps[] = {5, 3, 3, 9, 1, 7};
     for (int i = 0; i < 6; ++i) {
-        const Tagging tagging = i == 2 ? Tagging::kVlan : i == 4 ? Tagging::kServiceVlan : Tagging::kNone;
+        const Tagging tagging = i == 2   ? Tagging::kVlan
+                                : i == 4 ? Tagging::kServiceVlan
+                                         : Tagging::kNone;
         const Bytes frame = encapsulate(0x88B5, patternBytes(46 + 8 * i, static_cast<uint8_t>(i)),
                                         ethernetWith(tagging, i == 3));
         s.frames.push_back(frame);
@@ -102,7 +104,8 @@ Stream plainStream() {
     const Bytes headerOnly = encapsulate(kEtherTypeArpValue, {});
     s.records.push_back(frameRecordOf(2, shortFrame));
     s.records.push_back(frameRecordOf(2, headerOnly));
-    s.records.push_back(frameRecordOf(UINT64_MAX, encapsulate(kEtherTypeArpValue, patternBytes(28, 1))));
+    s.records.push_back(
+        frameRecordOf(UINT64_MAX, encapsulate(kEtherTypeArpValue, patternBytes(28, 1))));
     s.records.push_back(endOfStreamRecord(0));
     return s;
 }
@@ -125,8 +128,8 @@ Stream fragmentStream() {
     std::vector<Bytes> second =
         ipv4Fragments(udpDatagram(patternBytes(200, 0x80)), 64, ip, ethernetWith(Tagging::kVlan));
     ip.identification = 0x0303;
-    std::vector<Bytes> service =
-        ipv4Fragments(udpDatagram(patternBytes(100, 0x33)), 64, ip, ethernetWith(Tagging::kServiceVlan));
+    std::vector<Bytes> service = ipv4Fragments(udpDatagram(patternBytes(100, 0x33)), 64, ip,
+                                               ethernetWith(Tagging::kServiceVlan));
     addFrames(s, first, 10, false);
     // The second datagram's fragments last first; the offset-0 fragment's timestamp is the key.
     uint64_t t = addFrames(s, second, 30, true, 0x10);
@@ -152,10 +155,12 @@ Stream fragmentStream() {
         encapsulate(kEtherTypeIpv4Value,
                     ipv4Packet(ah, authHeader(kProtocolUdp, 4, udpDatagram(patternBytes(24, 0))))),
         encapsulate(kEtherTypeIpv4Value, ipv4Packet(options, udpDatagram(patternBytes(24, 0)))),
-        ipv4UdpFrame(patternBytes(30, 0), Ipv4Spec{}, UdpSpec{}, ethernetWith(Tagging::kNone, true)),
+        ipv4UdpFrame(patternBytes(30, 0), Ipv4Spec{}, UdpSpec{},
+                     ethernetWith(Tagging::kNone, true)),
         encapsulate(kEtherTypeIpv6Value, ipv6Packet(Ipv6Spec{}, udpDatagram(patternBytes(30, 0)))),
-        encapsulate(kEtherTypeIpv6Value,
-                    ipv6Packet(ipv6Ah, authHeader(kProtocolUdp, 2, udpDatagram(patternBytes(16, 0))))),
+        encapsulate(
+            kEtherTypeIpv6Value,
+            ipv6Packet(ipv6Ah, authHeader(kProtocolUdp, 2, udpDatagram(patternBytes(16, 0))))),
     };
     for (std::size_t i = 0; i < others.size(); ++i) {
         s.frames.push_back(others[i]);
@@ -190,13 +195,17 @@ Stream segmentStream() {
     const SomeIpSpec segment = tpSegment(0, true, patternBytes(16, 0));
     const std::vector<Bytes> others = {
         ipv4UdpFrame(someIpMessage(withPayload(plain, patternBytes(12, 0)))),
-        ipv4UdpFrame(concat({someIpMessage(withPayload(plain, patternBytes(4, 0))), someIpMessage(segment)})),
-        encapsulate(kEtherTypeIpv6Value, ipv6Packet(Ipv6Spec{}, udpDatagram(someIpMessage(segment)))),
+        ipv4UdpFrame(concat(
+            {someIpMessage(withPayload(plain, patternBytes(4, 0))), someIpMessage(segment)})),
+        encapsulate(kEtherTypeIpv6Value,
+                    ipv6Packet(Ipv6Spec{}, udpDatagram(someIpMessage(segment)))),
         ipv4UdpFrame({}),
         ipv4UdpFrame(patternBytes(10, 0)),
-        ipv4UdpFrame(concat({someIpMessage(withPayload(plain, patternBytes(8, 0))), patternBytes(6, 0)})),
+        ipv4UdpFrame(
+            concat({someIpMessage(withPayload(plain, patternBytes(8, 0))), patternBytes(6, 0)})),
         encapsulate(kEtherTypeIpv4Value,
-                    ipv4Packet(Ipv4Spec{}, authHeader(kProtocolUdp, 1, udpDatagram(someIpMessage(segment))))),
+                    ipv4Packet(Ipv4Spec{},
+                               authHeader(kProtocolUdp, 1, udpDatagram(someIpMessage(segment))))),
         encapsulate(kEtherTypeIpv4Value, ipv4Packet(Ipv4Spec{}, tcpSegment(patternBytes(20, 0)))),
     };
     for (const Bytes& f : others) {
@@ -225,14 +234,16 @@ Stream lossyStream() {
     auto piece = [](uint16_t id, uint32_t offset, std::size_t length, bool more) {
         Ipv4Spec fields;
         fields.identification = id;
-        return ipv4Fragment(patternBytes(length, static_cast<uint8_t>(offset)), offset, more, fields);
+        return ipv4Fragment(patternBytes(length, static_cast<uint8_t>(offset)), offset, more,
+                            fields);
     };
-    for (const Bytes& f : {piece(0x0B0B, 0, 16, true), piece(0x0B0B, 8, 16, true),
-                           piece(0x0B0B, 32, 8, false), piece(0x0C0C, 16, 16, true),
-                           piece(0x0C0C, 32, 8, false), piece(0x0C0C, 0, 24, true)}) {
+    for (const Bytes& f :
+         {piece(0x0B0B, 0, 16, true), piece(0x0B0B, 8, 16, true), piece(0x0B0B, 32, 8, false),
+          piece(0x0C0C, 16, 16, true), piece(0x0C0C, 32, 8, false), piece(0x0C0C, 0, 24, true)}) {
         s.records.push_back(frameRecordOf(t++, f));
     }
-    for (uint16_t id = 0x0D00; id < 0x0D06; ++id) s.records.push_back(frameRecordOf(t++, piece(id, 0, 32, true)));
+    for (uint16_t id = 0x0D00; id < 0x0D06; ++id)
+        s.records.push_back(frameRecordOf(t++, piece(id, 0, 32, true)));
     SomeIpSpec h = tpSegment(0, false, {});
     h.sessionId = 1;
     const std::vector<Bytes> one = segmentFrames(h, patternBytes(48, 0), 16);
@@ -247,7 +258,8 @@ Stream lossyStream() {
 
 void write(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Call scripts for one stream: all of it at once, in pieces under a small high watermark with
@@ -352,7 +364,8 @@ void writeSizedScripts(const fs::path& dir, uint32_t mode) {
         w.create(mode, 1, 1000);
         Ipv4Spec ip;
         ip.identification = 0x0909;
-        const std::vector<Bytes> fragments = ipv4Fragments(udpDatagram(patternBytes(30000, 0)), 8976, ip);
+        const std::vector<Bytes> fragments =
+            ipv4Fragments(udpDatagram(patternBytes(30000, 0)), 8976, ip);
         SomeIpSpec h = tpSegment(0, false, {});
         h.sessionId = 3;
         const std::vector<Bytes> segments = segmentFrames(h, patternBytes(40000, 0), 8992);
@@ -360,7 +373,8 @@ void writeSizedScripts(const fs::path& dir, uint32_t mode) {
         for (std::size_t i = fragments.size(); i-- > 0;) {
             w.sizedRecord(static_cast<uint32_t>(fragments[i].size()), t++, prefixOf(fragments[i]));
         }
-        for (const Bytes& f : segments) w.sizedRecord(static_cast<uint32_t>(f.size()), t++, prefixOf(f));
+        for (const Bytes& f : segments)
+            w.sizedRecord(static_cast<uint32_t>(f.size()), t++, prefixOf(f));
         // An unfragmented datagram of 60,000 bytes, its IPv4 length set by the op.
         w.sizedRecord(60000, t++, prefixOf(ipv4UdpFrame(patternBytes(100, 0))), true);
         w.get(65535, false);
@@ -387,9 +401,13 @@ int main(int argc, char** argv) {
                                          lossyStream()};
     for (const Stream& s : streams) {
         writeScripts(scripts, s, s.mode);
-        if (s.mode == WEXLOR_MODE_TIME_ORDER) writeScripts(scripts, s, WEXLOR_MODE_TIME_ORDER_COMPAT);
+        if (s.mode == WEXLOR_MODE_TIME_ORDER)
+            writeScripts(scripts, s, WEXLOR_MODE_TIME_ORDER_COMPAT);
         // The collating streams also go through the other collating mode.
-        if (s.mode != WEXLOR_MODE_TIME_ORDER) writeScripts(scripts, s, s.mode == WEXLOR_MODE_SOMEIP_TP ? WEXLOR_MODE_IPV4_FRAGMENTS : WEXLOR_MODE_SOMEIP_TP);
+        if (s.mode != WEXLOR_MODE_TIME_ORDER)
+            writeScripts(scripts, s,
+                         s.mode == WEXLOR_MODE_SOMEIP_TP ? WEXLOR_MODE_IPV4_FRAGMENTS
+                                                         : WEXLOR_MODE_SOMEIP_TP);
         int n = 0;
         for (const Bytes& f : s.frames) {
             // Control byte: bit 0 clear = no FCS; see frame_accessor_fuzzer.cpp.

@@ -18,9 +18,9 @@
 #include <memory>
 #include <optional>
 
+#include "frame_oracle.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
-#include "frame_oracle.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -61,9 +61,9 @@ void checkIpv4(const IpView& ip, const std::optional<oracle::Ipv4>& want) {
     FUZZ_CHECK(ip.isFragment() == oracle::isFragment(*want), "a fragment");
     FUZZ_CHECK(ip.ipv4Source() == f.source && ip.ipv4Destination() == f.destination,
                "the addresses");
-    FUZZ_CHECK(ip.ipv4SourceWord() == word(f.source) &&
-                   ip.ipv4DestinationWord() == word(f.destination),
-               "the address words");
+    FUZZ_CHECK(
+        ip.ipv4SourceWord() == word(f.source) && ip.ipv4DestinationWord() == word(f.destination),
+        "the address words");
 }
 
 void checkTransport(const IpView& ip, const oracle::Layer3& l3) {
@@ -133,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<oracle::Ipv4> ipv4 = oracle::ipv4Of(l3);
     checkIpv4(ip, ipv4);
     if (ipv4) {
-        FUZZ_CHECK(ip.ipv4FragmentPayloadLength() ==
-                       oracle::fragmentPayloadLength(*ipv4, l3, length, fcs),
-                   "the fragment payload length");
+        FUZZ_CHECK(
+            ip.ipv4FragmentPayloadLength() == oracle::fragmentPayloadLength(*ipv4, l3, length, fcs),
+            "the fragment payload length");
     }
     checkTransport(ip, l3);
     checkUdp(ip, l3);

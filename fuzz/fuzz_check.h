@@ -18,6 +18,6 @@ namespace wexlor::fuzz {
 
 // Aborts with a message when condition is false; libFuzzer then saves the input as a crash.
 #define FUZZ_CHECK(condition, what)                                                      \
-    do {                                                                                 \
-        if (!(condition)) ::wexlor::fuzz::checkFailed(__FILE__, __LINE__, #condition, what); \
-    } while (false)
+  do {                                                                                   \
+    if (!(condition)) ::wexlor::fuzz::checkFailed(__FILE__, __LINE__, #condition, what); \
+  } while (false)

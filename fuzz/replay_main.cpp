@@ -22,7 +22,8 @@ bool runFile(const std::filesystem::path& path) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     // An exact-size heap copy, so that a sanitizer sees any read past the input's end.
     std::vector<uint8_t> input(bytes.begin(), bytes.end());
     input.shrink_to_fit();

@@ -1,10 +1,10 @@
 // Property: the SOME/IP message walk of the views (walkSomeIpMessages over readSomeIpHeader),
 // given any byte range, reads nothing outside it and visits exactly the messages of the range as
-// the harness's own reading of it (frame_oracle.h) finds them: back to back, each 8 + Length bytes, fields from the 16 header bytes
-// (and the TP header when Message Type has bit 0x20), the walk ending where fewer than 16 bytes
-// remain. It fails exactly at the first message with a Protocol Version other than 1, an
-// Interface Version other than 1 or 2, a Length too short for its own header, or an end beyond
-// the range, having visited the messages before it.
+// the harness's own reading of it (frame_oracle.h) finds them: back to back, each 8 + Length bytes,
+// fields from the 16 header bytes (and the TP header when Message Type has bit 0x20), the walk
+// ending where fewer than 16 bytes remain. It fails exactly at the first message with a Protocol
+// Version other than 1, an Interface Version other than 1 or 2, a Length too short for its own
+// header, or an end beyond the range, having visited the messages before it.
 //
 // Asked through a frame (readSomeIpContent), the answer follows the UDP payload that the UDP
 // Length gives: no UDP header, no message (a Length of 8 or less, or no whole message),
@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "frame_oracle.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
 #include "frames/someip_header.h"
 #include "frames/someip_view.h"
-#include "frame_oracle.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -34,12 +34,13 @@ using wexlor::SomeIpHeader;
 // The header the view should read for a message the oracle decoded.
 bool sameHeader(const SomeIpHeader& got, const oracle::Message& want) {
     const wexlor::builders::SomeIpSpec& f = want.fields;
-    return got.serviceId == f.serviceId && got.methodId == f.methodId && got.length == want.length &&
-           got.clientId == f.clientId && got.sessionId == f.sessionId &&
-           got.protocolVersion == f.protocolVersion && got.interfaceVersion == f.interfaceVersion &&
-           got.messageType == f.messageType && got.returnCode == f.returnCode &&
-           got.isTpSegment() == want.tp && got.tpOffset == f.tpOffsetUnits &&
-           got.tpFlags == f.tpFlags && got.payloadOffset == (want.tp ? 20u : 16u);
+    return got.serviceId == f.serviceId && got.methodId == f.methodId &&
+           got.length == want.length && got.clientId == f.clientId &&
+           got.sessionId == f.sessionId && got.protocolVersion == f.protocolVersion &&
+           got.interfaceVersion == f.interfaceVersion && got.messageType == f.messageType &&
+           got.returnCode == f.returnCode && got.isTpSegment() == want.tp &&
+           got.tpOffset == f.tpOffsetUnits && got.tpFlags == f.tpFlags &&
+           got.payloadOffset == (want.tp ? 20u : 16u);
 }
 
 void checkRange(const uint8_t* data, uint64_t size) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Lists the C and C++ files in src/, include/ and tools/ that clang-format would change under
-# .clang-format, and fails when there is any. Files git ignores are left out.
+# Lists the C and C++ files of the project (src/, include/, tools/, tests/, fuzz/, bench/ and
+# examples/) that clang-format would change under .clang-format, and fails when there is any.
+# Files git ignores are left out.
 #
 #   scripts/check-format.sh [--diff]
 #
@@ -45,7 +46,9 @@ while IFS= read -r -d '' file; do
     fi
   fi
 done < <(git ls-files -z --cached --others --exclude-standard -- \
-           'src/*.c' 'src/*.cpp' 'src/*.h' 'include/*.h' 'tools/*.c' 'tools/*.cpp' 'tools/*.h' |
+           'src/*.c' 'src/*.cpp' 'src/*.h' 'include/*.h' 'tools/*.c' 'tools/*.cpp' 'tools/*.h' \
+           'tests/*.c' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.c' 'fuzz/*.cpp' 'fuzz/*.h' \
+           'bench/*.c' 'bench/*.cpp' 'bench/*.h' 'examples/*.c' 'examples/*.h' |
          sort -zu)
 
 if [ ${#unformatted[@]} -gt 0 ]; then
@@ -54,4 +57,4 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   printf '  %s\n' "${unformatted[@]}" >&2
   exit 1
 fi
-echo "check-format: src/, include/ and tools/ are formatted"
+echo "check-format: every C and C++ file is formatted"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Wexlor and runs every test: the layout check of src/, include/ and tools/, a GCC build,
+# Builds Wexlor and runs every test: the layout check of every C and C++ file, a GCC build,
 # the Python package's tests against it, a Clang build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the fuzz harnesses for a bounded time.
 set -euo pipefail
@@ -9,7 +9,7 @@ scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== Layout of src/, include/ and tools/ (clang-format)"
+echo "== Layout of the C and C++ files (clang-format)"
 scripts/check-format.sh
 
 echo "== GCC build, tests"

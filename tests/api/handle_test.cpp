@@ -17,7 +17,8 @@ struct CreateCase {
     uint64_t low, high;
     uint32_t mode;
     WexlorStatus expected;
-    bool handleNulled;  // *handleOut set to null (true) or left untouched (false); ignored on WEXLOR_OK
+    bool handleNulled;  // *handleOut set to null (true) or left untouched (false); ignored on
+                        // WEXLOR_OK
 };
 
 TEST(CreateHandle, ChecksWatermarksBeforeTheMode) {
@@ -33,7 +34,8 @@ TEST(CreateHandle, ChecksWatermarksBeforeTheMode) {
         {"mode 2", 1, 2, WEXLOR_MODE_TIME_ORDER, WEXLOR_OK, false},
         {"mode 3", 1, 2, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_OK, false},
         {"mode 4", 1, 2, WEXLOR_MODE_TIME_ORDER_COMPAT, WEXLOR_OK, false},
-        {"largest watermarks", UINT64_MAX - 1, UINT64_MAX, WEXLOR_MODE_TIME_ORDER, WEXLOR_OK, false},
+        {"largest watermarks", UINT64_MAX - 1, UINT64_MAX, WEXLOR_MODE_TIME_ORDER, WEXLOR_OK,
+         false},
     };
     for (const CreateCase& c : cases) {
         WexlorHandle* handle = kSentinel;
@@ -58,8 +60,10 @@ TEST(DestroyHandle, RejectsNullAndClearsTheCallersVariable) {
     const Bytes records = concat({frameRecord(1), frameRecord(2)});
     uint8_t ended = 0;
     uint64_t consumed = 0;
-    ASSERT_EQ(Wexlor_InsertFrames(handle, records.data(), records.size(), &ended, &consumed), WEXLOR_OK);
-    EXPECT_EQ(Wexlor_DestroyHandle(&handle), WEXLOR_OK);  // releases the records it holds (LeakSanitizer)
+    ASSERT_EQ(Wexlor_InsertFrames(handle, records.data(), records.size(), &ended, &consumed),
+              WEXLOR_OK);
+    EXPECT_EQ(Wexlor_DestroyHandle(&handle),
+              WEXLOR_OK);  // releases the records it holds (LeakSanitizer)
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(Wexlor_DestroyHandle(&handle), WEXLOR_INVALID_ARGUMENT);
 }
@@ -84,10 +88,12 @@ TEST(CorruptedHandle, IsReportedByEveryFunctionAfterItsPointerChecks) {
     EXPECT_EQ(Wexlor_FlushBuffers(handle), WEXLOR_CORRUPTED_HANDLE);
     EXPECT_EQ(Wexlor_GetStatistics(handle, &stats), WEXLOR_CORRUPTED_HANDLE);
     EXPECT_EQ(Wexlor_GetStatistics(handle, nullptr), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, &ended, &count), WEXLOR_CORRUPTED_HANDLE);
+    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, &ended, &count),
+              WEXLOR_CORRUPTED_HANDLE);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ended, 0);
-    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, nullptr, &count), WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(handle, buffer, sizeof buffer, nullptr, &count),
+              WEXLOR_INVALID_ARGUMENT);
     // bytesWritten is tested before the magic word, the buffer after it.
     EXPECT_EQ(Wexlor_GetFrames(handle, buffer, sizeof buffer, 0, nullptr), WEXLOR_INVALID_ARGUMENT);
     EXPECT_EQ(Wexlor_GetFrames(handle, nullptr, sizeof buffer, 0, &count), WEXLOR_CORRUPTED_HANDLE);

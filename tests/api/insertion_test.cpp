@@ -14,13 +14,18 @@ TEST(InsertFrames, ChecksItsArgumentsInOrder) {
     const Bytes record = frameRecord(5);
     uint8_t ended = 9;
     uint64_t consumed = 9;
-    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), record.size(), nullptr, &consumed), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), record.size(), &ended, nullptr), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_InsertFrames(nullptr, record.data(), record.size(), &ended, &consumed), WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), record.size(), nullptr, &consumed),
+              WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), record.size(), &ended, nullptr),
+              WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(nullptr, record.data(), record.size(), &ended, &consumed),
+              WEXLOR_INVALID_ARGUMENT);
     EXPECT_EQ(consumed, 0u);  // the out-parameters are cleared before the handle is tested
     EXPECT_EQ(ended, 0);
-    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), nullptr, record.size(), &ended, &consumed), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), 0, &ended, &consumed), WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), nullptr, record.size(), &ended, &consumed),
+              WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_InsertFrames(h.raw(), record.data(), 0, &ended, &consumed),
+              WEXLOR_INVALID_ARGUMENT);
     EXPECT_EQ(h.statistics().receivedFrames, 0u);
 }
 
@@ -75,7 +80,7 @@ struct LengthCase {
 // begin inside that header, and the rest of the buffer is not examined.
 TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
     auto fields = [](uint32_t frameBytes, std::optional<uint32_t> recordLength,
-                   std::optional<uint32_t> dataLength, uint32_t type = 1, uint32_t trailing = 0) {
+                     std::optional<uint32_t> dataLength, uint32_t type = 1, uint32_t trailing = 0) {
         RecordSpec s;
         s.timestamp = 7;
         s.frame = Bytes(frameBytes, 0x11);
@@ -90,7 +95,8 @@ TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
         {"dataLength far beyond the record", fields(60, 100, 0xFFFFFFFF), WEXLOR_INVALID_RECORD},
         {"record shorter than its header", fields(0, 39, 0), WEXLOR_INVALID_RECORD, true},
         {"recordLength 0", fields(0, 0, 0), WEXLOR_INVALID_RECORD, true},
-        {"end of stream shorter than its header", fields(0, 32, 0, WEXLOR_END_OF_STREAM_TYPE), WEXLOR_INVALID_RECORD, true},
+        {"end of stream shorter than its header", fields(0, 32, 0, WEXLOR_END_OF_STREAM_TYPE),
+         WEXLOR_INVALID_RECORD, true},
         {"frame bytes exactly fill the record", fields(60, 100, 60), WEXLOR_OK},
         {"trailing bytes behind the frame", fields(60, 110, 60, 1, 10), WEXLOR_OK},
         {"empty frame", fields(0, 40, 0), WEXLOR_OK},
@@ -99,21 +105,25 @@ TEST(InsertFrames, RefusesRecordsWhoseLengthsDisagree) {
         Handle h(1, 10, WEXLOR_MODE_TIME_ORDER);
         Bytes record = makeRecord(c.fields);
         // makeRecord sizes the bytes by the frame; give the record exactly its declared span.
-        record.resize(uint64_t{*c.fields.recordLength} + 8 < 48 ? 48 : uint64_t{*c.fields.recordLength} + 8, 0);
+        record.resize(
+            uint64_t{*c.fields.recordLength} + 8 < 48 ? 48 : uint64_t{*c.fields.recordLength} + 8,
+            0);
         const Bytes buffer = concat({record, frameRecord(9, 60, 0x42)});
         const InsertResult r = h.insert(buffer);
         EXPECT_EQ(r.status, c.expected) << c.name;
         const uint64_t follower = c.endsSplit ? 0 : 1;
-        EXPECT_EQ(h.statistics().queuedFrames, follower + (c.expected == WEXLOR_OK ? 1 : 0)) << c.name;
+        EXPECT_EQ(h.statistics().queuedFrames, follower + (c.expected == WEXLOR_OK ? 1 : 0))
+            << c.name;
         EXPECT_EQ(h.statistics().receivedFrames, 1u + follower) << c.name;
-        EXPECT_EQ(r.consumed, follower * 108u + (c.expected == WEXLOR_OK ? record.size() : 0)) << c.name;
+        EXPECT_EQ(r.consumed, follower * 108u + (c.expected == WEXLOR_OK ? record.size() : 0))
+            << c.name;
     }
 }
 
 TEST(InsertFrames, EndOfStreamInTheMiddleEndsTheBuffer) {
     Handle h(5, 100, WEXLOR_MODE_TIME_ORDER);
-    const Bytes buffer = concat({frameRecord(30, 60, 1), frameRecord(20, 60, 2), endOfStreamRecord(1),
-                                 frameRecord(10, 60, 3)});
+    const Bytes buffer = concat({frameRecord(30, 60, 1), frameRecord(20, 60, 2),
+                                 endOfStreamRecord(1), frameRecord(10, 60, 3)});
     const InsertResult r = h.insert(buffer);
     EXPECT_EQ(r.status, WEXLOR_OK);
     EXPECT_EQ(r.endOfStream, 1);
@@ -190,7 +200,8 @@ TEST(InsertFrames, FullQueueRefusesAnEndOfStreamRecordAndCountsIt) {
 
 TEST(InsertFrames, FullQueueIsTestedBeforeTheBufferAndDoesNotReset) {
     Handle h(1, 2, WEXLOR_MODE_TIME_ORDER);
-    ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status, WEXLOR_QUEUE_FULL);
+    ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status,
+              WEXLOR_QUEUE_FULL);
     ASSERT_EQ(h.insert(concat({frameRecord(3)})).status, WEXLOR_QUEUE_FULL);
     uint8_t ended = 5;
     uint64_t consumed = 5;
@@ -209,7 +220,8 @@ TEST(InsertFrames, FullQueueIsTestedBeforeTheBufferAndDoesNotReset) {
 
 TEST(InsertFrames, FirstInsertionAfterTheEndOfStreamStartsANewStream) {
     Handle h(2, 10, WEXLOR_MODE_TIME_ORDER);
-    ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status, WEXLOR_OK);
+    ASSERT_EQ(h.insert(concat({frameRecord(1), frameRecord(2), endOfStreamRecord()})).status,
+              WEXLOR_OK);
     const InsertResult r = h.insert(frameRecord(50, 60, 7));
     EXPECT_EQ(r.status, WEXLOR_OK);
     EXPECT_EQ(r.endOfStream, 0);
@@ -222,9 +234,11 @@ TEST(InsertFrames, FirstInsertionAfterTheEndOfStreamStartsANewStream) {
 
 TEST(InsertFrames, EveryModeQueuesFramesItDoesNotCollate) {
     // An experimental EtherType frame is neither IPv4 nor IPv6: no collator takes it.
-    for (uint32_t mode : {WEXLOR_MODE_SOMEIP_TP, WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
+    for (uint32_t mode : {WEXLOR_MODE_SOMEIP_TP, WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS,
+                          WEXLOR_MODE_TIME_ORDER_COMPAT}) {
         Handle h(1, 10, mode);
-        const InsertResult r = h.insert(concat({frameRecord(2), frameRecord(1), endOfStreamRecord()}));
+        const InsertResult r =
+            h.insert(concat({frameRecord(2), frameRecord(1), endOfStreamRecord()}));
         EXPECT_EQ(r.status, WEXLOR_OK) << mode;
         EXPECT_EQ(r.consumed, 2u * 108u + 56u) << mode;
         const WexlorStatistics s = h.statistics();

@@ -30,9 +30,7 @@ std::vector<Bytes> datagram(uint16_t identification, Ipv4Address destination = {
 }
 
 // A record that is not IP, told apart by the tag in its first payload byte.
-Bytes plainRecord(uint64_t timestamp, uint8_t tag) {
-    return frameRecord(timestamp, 60, tag);
-}
+Bytes plainRecord(uint64_t timestamp, uint8_t tag) { return frameRecord(timestamp, 60, tag); }
 
 // Everything queued, once the stream has ended.
 std::vector<OutputRecord> drain(Handle& h) {
@@ -145,8 +143,8 @@ TEST(Ipv4Fragments, FragmentsOfADatagramUnderAnAhAreQueuedAsTheyCome) {
     const std::vector<Bytes> f = ipv4Fragments(payload, 400, ip);
     ASSERT_EQ(f.size(), 3u);
     Handle h(kLow, kHigh, WEXLOR_MODE_IPV4_FRAGMENTS);
-    const Bytes buffer = concat({frameRecordOf(30, f[2]), frameRecordOf(10, f[0]),
-                                 frameRecordOf(20, f[1])});
+    const Bytes buffer =
+        concat({frameRecordOf(30, f[2]), frameRecordOf(10, f[0]), frameRecordOf(20, f[1])});
     EXPECT_EQ(h.insert(buffer).consumed, buffer.size());
     EXPECT_EQ(h.statistics().collatedFrames, 0u);
     EXPECT_EQ(h.statistics().queuedBytes, buffer.size());

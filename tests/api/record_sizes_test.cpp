@@ -85,16 +85,16 @@ TEST(RecordSizes, EverySizeAfterAnEmptiedPlaceOfEveryStep) {
                 // Each record fills more than what is left of the place before it: 4 KiB, then
                 // 8 KiB and so on.
                 for (int i = 1; i <= steps; ++i) {
-                    append(input, recordStoring(static_cast<uint64_t>(i), std::size_t{4096} << (i - 1),
-                                                static_cast<uint8_t>(i)));
+                    append(input,
+                           recordStoring(static_cast<uint64_t>(i), std::size_t{4096} << (i - 1),
+                                         static_cast<uint8_t>(i)));
                 }
                 ASSERT_EQ(h.insert(input).status, WEXLOR_OK);
                 ASSERT_EQ(h.get().records.size(), static_cast<std::size_t>(steps));
 
-                const std::vector<Bytes> next = {recordStoring(100, size, 0x40),
-                                                 recordStoring(101, 9048, 0x41),
-                                                 recordStoring(102, 112, 0x42),
-                                                 recordStoring(103, 65536, 0x43)};
+                const std::vector<Bytes> next = {
+                    recordStoring(100, size, 0x40), recordStoring(101, 9048, 0x41),
+                    recordStoring(102, 112, 0x42), recordStoring(103, 65536, 0x43)};
                 for (const Bytes& r : next) ASSERT_EQ(h.insert(r).status, WEXLOR_OK);
                 ASSERT_EQ(h.insert(endOfStreamRecord()).status, WEXLOR_OK);
                 const GetResult g = h.get(1 << 20);

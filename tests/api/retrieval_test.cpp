@@ -15,18 +15,24 @@ TEST(GetFrames, ChecksItsArgumentsInOrder) {
     Handle h(1, 10, WEXLOR_MODE_TIME_ORDER);
     uint8_t buffer[64];
     uint64_t written = 77;
-    EXPECT_EQ(Wexlor_GetFrames(nullptr, buffer, sizeof buffer, 0, &written), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_GetFrames(h.raw(), buffer, sizeof buffer, 0, nullptr), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_GetFrames(h.raw(), nullptr, sizeof buffer, 0, &written), WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_GetFrames(nullptr, buffer, sizeof buffer, 0, &written),
+              WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_GetFrames(h.raw(), buffer, sizeof buffer, 0, nullptr),
+              WEXLOR_INVALID_ARGUMENT);
+    EXPECT_EQ(Wexlor_GetFrames(h.raw(), nullptr, sizeof buffer, 0, &written),
+              WEXLOR_INVALID_ARGUMENT);
     EXPECT_EQ(Wexlor_GetFrames(h.raw(), buffer, 0, 0, &written), WEXLOR_INVALID_ARGUMENT);
-    EXPECT_EQ(Wexlor_GetFrames(h.raw(), buffer, sizeof buffer, 0, &written), WEXLOR_BELOW_LOW_WATERMARK);
+    EXPECT_EQ(Wexlor_GetFrames(h.raw(), buffer, sizeof buffer, 0, &written),
+              WEXLOR_BELOW_LOW_WATERMARK);
     EXPECT_EQ(written, 77u);  // written only on success
 }
 
 TEST(GetFrames, KeepsLowWatermarkRecordsBackUntilTheEndOfStream) {
     Handle h(2, 100, WEXLOR_MODE_TIME_ORDER);
     ASSERT_EQ(h.insert(concat({frameRecord(50), frameRecord(10), frameRecord(40), frameRecord(20),
-                               frameRecord(30)})).status, WEXLOR_OK);
+                               frameRecord(30)}))
+                  .status,
+              WEXLOR_OK);
     const GetResult g = h.get();
     ASSERT_EQ(g.status, WEXLOR_OK);
     EXPECT_EQ(timestampsOf(g.records), (std::vector<uint64_t>{10, 20, 30}));
@@ -46,7 +52,9 @@ TEST(GetFrames, KeepsLowWatermarkRecordsBackUntilTheEndOfStream) {
 TEST(GetFrames, SingleRecordTakesOneRecord) {
     Handle h(2, 100, WEXLOR_MODE_TIME_ORDER);
     ASSERT_EQ(h.insert(concat({frameRecord(50), frameRecord(10), frameRecord(40), frameRecord(20),
-                               frameRecord(30)})).status, WEXLOR_OK);
+                               frameRecord(30)}))
+                  .status,
+              WEXLOR_OK);
     const GetResult g = h.get(1 << 20, true);
     EXPECT_EQ(timestampsOf(g.records), (std::vector<uint64_t>{10}));
 }
@@ -54,7 +62,9 @@ TEST(GetFrames, SingleRecordTakesOneRecord) {
 TEST(GetFrames, StopsAtTheFirstRecordThatDoesNotFit) {
     Handle h(1, 100, WEXLOR_MODE_TIME_ORDER);
     ASSERT_EQ(h.insert(concat({recordOfSpan(1, 100), recordOfSpan(2, 500), recordOfSpan(3, 60),
-                               endOfStreamRecord()})).status, WEXLOR_OK);
+                               endOfStreamRecord()}))
+                  .status,
+              WEXLOR_OK);
     // The 60-byte record behind the 500-byte one is not taken although it would fit.
     GetResult g = h.get(200);
     EXPECT_EQ(g.written, 100u);
@@ -72,14 +82,17 @@ TEST(GetFrames, StopsAtTheFirstRecordThatDoesNotFit) {
 TEST(GetFrames, EqualTimestampsKeepTheirArrivalOrder) {
     Handle h(1, 100, WEXLOR_MODE_TIME_ORDER);
     ASSERT_EQ(h.insert(concat({frameRecord(5, 60, 1), frameRecord(5, 60, 2)})).status, WEXLOR_OK);
-    ASSERT_EQ(h.insert(concat({frameRecord(5, 60, 3), frameRecord(4, 60, 4), endOfStreamRecord(5)})).status, WEXLOR_OK);
+    ASSERT_EQ(h.insert(concat({frameRecord(5, 60, 3), frameRecord(4, 60, 4), endOfStreamRecord(5)}))
+                  .status,
+              WEXLOR_OK);
     const GetResult g = h.get();
     EXPECT_EQ(tagsOf(g.records), (std::vector<int>{4, 1, 2, 3, -1}));
 }
 
 TEST(GetFrames, EndOfStreamComesOutLastAndThenNothing) {
     Handle h(3, 100, WEXLOR_MODE_TIME_ORDER);
-    ASSERT_EQ(h.insert(concat({frameRecord(UINT64_MAX, 60, 9), endOfStreamRecord(0)})).status, WEXLOR_OK);
+    ASSERT_EQ(h.insert(concat({frameRecord(UINT64_MAX, 60, 9), endOfStreamRecord(0)})).status,
+              WEXLOR_OK);
     const GetResult g = h.get();
     ASSERT_EQ(g.records.size(), 2u);
     // An ordinary record whose timestamp equals the end-of-stream key still comes before it.
@@ -92,8 +105,8 @@ TEST(GetFrames, EndOfStreamComesOutLastAndThenNothing) {
 }
 
 // Output records are the input records byte for byte within their header and frame bytes
-// (only WEXLOR_CONTINUATION_FLAG could differ, and nothing here is collated); the rest of each span is
-// left as the caller's buffer held it.
+// (only WEXLOR_CONTINUATION_FLAG could differ, and nothing here is collated); the rest of each span
+// is left as the caller's buffer held it.
 TEST(GetFrames, WritesRecordsAsTheyCameAndSkipsTrailingBytes) {
     RecordSpec tagged;  // an 802.1Q-tagged frame with its FCS, and every reserved field set
     tagged.timestamp = 1;
@@ -130,7 +143,8 @@ TEST(GetFrames, WritesRecordsAsTheyCameAndSkipsTrailingBytes) {
         const Bytes record = makeRecord(*fields);
         const uint64_t meaningful = 48 + fields->frame.size();
         EXPECT_EQ(0, std::memcmp(out.data() + at, record.data(), meaningful)) << "record at " << at;
-        for (uint64_t i = meaningful; i < record.size(); ++i) EXPECT_EQ(out[at + i], 0xAB) << at + i;
+        for (uint64_t i = meaningful; i < record.size(); ++i)
+            EXPECT_EQ(out[at + i], 0xAB) << at + i;
         at += record.size();
     }
     EXPECT_EQ(out[60], 0x81);  // the tag protocol identifier stands where the EtherType would

@@ -30,7 +30,9 @@ std::vector<Bytes> framesOf(const std::vector<OutputRecord>& records) {
     return frames;
 }
 
-Bytes frameOf(const Bytes& record) { return Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end()); }
+Bytes frameOf(const Bytes& record) {
+    return Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());
+}
 
 // Records a[0] b[0] a[1] b[1] ... interleaved, each under its own timestamp, a's first.
 Bytes interleave(const std::vector<Bytes>& a, const std::vector<Bytes>& b) {
@@ -68,7 +70,10 @@ TEST(SeveralSenders, TpMessagesFromTwoSocketsAreTwoMessages) {
         std::function<void(Ipv4Spec&, UdpSpec&)> vary;
     };
     const Case cases[] = {
-        {"source address", [](Ipv4Spec& ip, UdpSpec&) { ip.source = {198, 51, 100, 9}; }},
+        {"source address",
+         [](Ipv4Spec& ip, UdpSpec&) {
+             ip.source = {198, 51, 100, 9};
+         }},
         {"source port", [](Ipv4Spec&, UdpSpec& udp) { udp.sourcePort = 30502; }},
     };
     for (const Case& c : cases) {
@@ -83,8 +88,10 @@ TEST(SeveralSenders, TpMessagesFromTwoSocketsAreTwoMessages) {
         const std::vector<SomeIpSpec> segments = tpSegments(patternBytes(80), 32);
         std::vector<Bytes> ra, rb;
         for (std::size_t i = 0; i < segments.size(); ++i) {
-            ra.push_back(frameRecordOf(10 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipA, udpA)));
-            rb.push_back(frameRecordOf(11 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipB, udpB)));
+            ra.push_back(
+                frameRecordOf(10 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipA, udpA)));
+            rb.push_back(
+                frameRecordOf(11 + 2 * i, ipv4UdpFrame(someIpMessage(segments[i]), ipB, udpB)));
         }
         Handle h(1, 1000, WEXLOR_MODE_SOMEIP_TP);
         for (std::size_t i = 0; i < ra.size(); ++i) {
@@ -93,8 +100,8 @@ TEST(SeveralSenders, TpMessagesFromTwoSocketsAreTwoMessages) {
         }
         EXPECT_EQ(h.statistics().queuedFrames, 6u) << "both messages complete";
         EXPECT_EQ(framesOf(drain(h)),
-                  (std::vector<Bytes>{frameOf(ra[0]), frameOf(ra[1]), frameOf(ra[2]), frameOf(rb[0]),
-                                      frameOf(rb[1]), frameOf(rb[2])}));
+                  (std::vector<Bytes>{frameOf(ra[0]), frameOf(ra[1]), frameOf(ra[2]),
+                                      frameOf(rb[0]), frameOf(rb[1]), frameOf(rb[2])}));
     }
 }
 
@@ -165,8 +172,8 @@ TEST(SeveralSenders, FillOfMinimumSizeFragmentsIsNotPayload) {
         ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 4u);
         EXPECT_EQ(h.statistics().queuedFrames, c.completes ? 3u : 0u);
-        EXPECT_EQ(timestampsOf(drain(h)), c.completes ? (std::vector<uint64_t>{10, 13, 12})
-                                                      : std::vector<uint64_t>{});
+        EXPECT_EQ(timestampsOf(drain(h)),
+                  c.completes ? (std::vector<uint64_t>{10, 13, 12}) : std::vector<uint64_t>{});
     }
 }
 
@@ -178,7 +185,8 @@ TEST(SeveralSenders, FullSizeFragmentsKeepTheirFrameLengthWhateverTotalLengthSay
         ip.totalLength = totalLength;
         const std::vector<Bytes> fragments = ipv4Fragments(udpDatagram(patternBytes(912)), 400, ip);
         Bytes buffer;
-        for (std::size_t i = 0; i < fragments.size(); ++i) append(buffer, frameRecordOf(10 + i, fragments[i]));
+        for (std::size_t i = 0; i < fragments.size(); ++i)
+            append(buffer, frameRecordOf(10 + i, fragments[i]));
         Handle h(1, 1000, WEXLOR_MODE_IPV4_FRAGMENTS);
         ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(framesOf(drain(h)), fragments);

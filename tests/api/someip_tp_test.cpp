@@ -74,9 +74,9 @@ TEST(SomeIpTp, SegmentsInAnyOrderLeaveTogetherInOffsetOrder) {
         }
 
         const std::vector<OutputRecord> out = takeAll(h);
-        EXPECT_EQ(framesOf(out), (std::vector<Bytes>{frameOf(before), frameOf(sameTime),
-                                                     frameOf(segments[0]), frameOf(segments[1]),
-                                                     frameOf(segments[2]), frameOf(after)}));
+        EXPECT_EQ(framesOf(out),
+                  (std::vector<Bytes>{frameOf(before), frameOf(sameTime), frameOf(segments[0]),
+                                      frameOf(segments[1]), frameOf(segments[2]), frameOf(after)}));
         ASSERT_EQ(out.size(), 6u);
         EXPECT_EQ(timestampsOf(out), (std::vector<uint64_t>{499, 500, 500, 300, 700, 501}))
             << "each segment keeps its own timestamp";
@@ -104,7 +104,8 @@ TEST(SomeIpTp, NewSessionDiscardsTheUnfinishedMessage) {
     Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
     const std::vector<SomeIpSpec> old = threeSegments(5);
     const std::vector<SomeIpSpec> next = threeSegments(6);
-    ASSERT_EQ(h.insert(concat({someIpRecord(1, old[0]), someIpRecord(2, old[1])})).status, WEXLOR_OK);
+    ASSERT_EQ(h.insert(concat({someIpRecord(1, old[0]), someIpRecord(2, old[1])})).status,
+              WEXLOR_OK);
     const std::vector<Bytes> fresh = {someIpRecord(3, next[0]), someIpRecord(4, next[2]),
                                       someIpRecord(5, next[1])};
     ASSERT_EQ(h.insert(concat({fresh[0], fresh[1]})).status, WEXLOR_OK);
@@ -126,7 +127,11 @@ TEST(SomeIpTp, KeyIsServiceMethodClientDestinationAndSender) {
         {"two clients", [](SomeIpSpec& s, Ipv4Spec&) { s.clientId = 0x0100; }, true},
         {"interface version", [](SomeIpSpec& s, Ipv4Spec&) { s.interfaceVersion = 2; }, false},
         {"message type", [](SomeIpSpec& s, Ipv4Spec&) { s.messageType = 0x20; }, false},
-        {"source address", [](SomeIpSpec&, Ipv4Spec& ip) { ip.source = {203, 0, 113, 7}; }, true},
+        {"source address",
+         [](SomeIpSpec&, Ipv4Spec& ip) {
+             ip.source = {203, 0, 113, 7};
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,9 +179,9 @@ TEST(SomeIpTp, SegmentsBehindTagsAndAuthenticationHeadersAreCollated) {
         {"802.1Q tag", frameRecordOf(1, ipv4UdpFrame(message, {}, {}, tagged))},
         {"802.1ad tags", frameRecordOf(1, ipv4UdpFrame(message, {}, {}, {Tagging::kServiceVlan}))},
         {"authentication header",
-         frameRecordOf(1, encapsulate(kEtherTypeIpv4Value,
-                                      ipv4Packet(ah, authHeader(kProtocolUdp, 2,
-                                                                udpDatagram(message)))))},
+         frameRecordOf(
+             1, encapsulate(kEtherTypeIpv4Value,
+                            ipv4Packet(ah, authHeader(kProtocolUdp, 2, udpDatagram(message)))))},
         {"fill bytes and FCS", frameRecordOf(1, ipv4UdpFrame(message, {}, {}, padded), true)},
     };
     for (const Case& c : cases) {
@@ -220,15 +225,15 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
         {"IPv4 without a whole UDP header", frameRecordOf(5, halfUdp), kQueued},
         {"segment with Protocol Version 2", someIpRecord(5, badVersion), kQueued},
         {"segment running past the UDP payload", someIpRecord(5, tooLong), kQueued},
-        {"UDP Length past the frame's end",
-         frameRecordOf(5, ipv4UdpFrame(segment, {}, claimsMore)), kQueued},
+        {"UDP Length past the frame's end", frameRecordOf(5, ipv4UdpFrame(segment, {}, claimsMore)),
+         kQueued},
         {"segment over IPv6", someIpIpv6Record(5, tpSegment(0, false, patternBytes(8))), kQueued},
         {"plain message, then a segment",
          frameRecordOf(5, ipv4UdpFrame(concat({someIpMessage(SomeIpSpec{}), segment}))), kQueued},
         // A later fragment of a UDP datagram has no UDP header: its bytes would read as a UDP
         // Length of 0, but the frame must not be refused for that.
-        {"later fragment of a UDP datagram", frameRecordOf(5, ipv4Fragment(Bytes(24, 0), 1480, false)),
-         kQueued},
+        {"later fragment of a UDP datagram",
+         frameRecordOf(5, ipv4Fragment(Bytes(24, 0), 1480, false)), kQueued},
         {"first fragment of a UDP datagram",
          frameRecordOf(5, ipv4Fragment(udpDatagram(segment, claimsMore), 0, true)), kQueued},
         {"UDP Length 8", frameRecordOf(5, ipv4UdpFrame({}, {}, udpLength8)), kRefused},
@@ -264,7 +269,8 @@ TEST(SomeIpTp, OtherFramesAreQueuedOrRefused) {
 }
 
 TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
-    for (uint32_t mode : {WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
+    for (uint32_t mode :
+         {WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
         SCOPED_TRACE(mode);
         Handle h(1, 100, mode);
         const std::vector<SomeIpSpec> specs = threeSegments();
@@ -278,7 +284,8 @@ TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
 TEST(SomeIpTp, ResetDiscardsUnfinishedMessages) {
     const std::vector<SomeIpSpec> specs = threeSegments();
     const std::vector<std::pair<const char*, std::function<void(Handle&)>>> resets = {
-        {"Wexlor_FlushBuffers", [](Handle& h) { EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), WEXLOR_OK); }},
+        {"Wexlor_FlushBuffers",
+         [](Handle& h) { EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), WEXLOR_OK); }},
         {"end of stream", [](Handle& h) { takeAll(h); }},
     };
     for (const auto& [name, reset] : resets) {

@@ -102,26 +102,45 @@ enum { kMaxRecords = 3, kMaxSteps = 5 };
 
 typedef struct WalkCase {
     const char* name;
-    unsigned records;                      /* headers laid out back to back, each at the span */
-    uint32_t recordLengths[kMaxRecords];   /* of the one before it */
-    size_t size;                           /* the buffer: the records' bytes, cut here */
-    int steps[kMaxSteps];                  /* results of WexlorRecord_Next, the last repeats */
-    uint64_t stop;                         /* the offset where the walk ends */
-    uint32_t stopRecordLength;             /* the header read there */
+    unsigned records;                    /* headers laid out back to back, each at the span */
+    uint32_t recordLengths[kMaxRecords]; /* of the one before it */
+    size_t size;                         /* the buffer: the records' bytes, cut here */
+    int steps[kMaxSteps];                /* results of WexlorRecord_Next, the last repeats */
+    uint64_t stop;                       /* the offset where the walk ends */
+    uint32_t stopRecordLength;           /* the header read there */
 } WalkCase;
 
 static const WalkCase kWalkCases[] = {
-    {"records that fill the buffer", 3, {52, 40, 48}, 60 + 48 + 56,
+    {"records that fill the buffer",
+     3,
+     {52, 40, 48},
+     60 + 48 + 56,
      {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_END},
-     164, 0},
+     164,
+     0},
     {"an empty buffer", 0, {0}, 0, {WEXLOR_RECORDS_END}, 0, 0},
-    {"a tail shorter than a header", 1, {52}, 60 + 47,
-     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_CUT}, 60, 0},
-    {"a record cut one byte short", 2, {52, 100}, 60 + 107,
-     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_CUT}, 60, 100},
+    {"a tail shorter than a header",
+     1,
+     {52},
+     60 + 47,
+     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_CUT},
+     60,
+     0},
+    {"a record cut one byte short",
+     2,
+     {52, 100},
+     60 + 107,
+     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_CUT},
+     60,
+     100},
     {"a span beyond any buffer", 1, {0xFFFFFFFFu}, 48, {WEXLOR_RECORDS_CUT}, 0, 0xFFFFFFFFu},
-    {"a record shorter than its header", 2, {52, 39}, 60 + 60,
-     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_TOO_SHORT}, 60, 39},
+    {"a record shorter than its header",
+     2,
+     {52, 39},
+     60 + 60,
+     {WEXLOR_RECORDS_NEXT, WEXLOR_RECORDS_TOO_SHORT},
+     60,
+     39},
 };
 
 static void walk(const WalkCase* c) {
@@ -149,8 +168,7 @@ static void walk(const WalkCase* c) {
         step = WexlorRecord_Next(&records, &record, &header);
         expect(step == c->steps[i], "the step", c->name);
         if (step != WEXLOR_RECORDS_NEXT) break;
-        expect(record == bytes + before && header.timestamp == i, "the record",
-               c->name);
+        expect(record == bytes + before && header.timestamp == i, "the record", c->name);
         expect(records.offset == before + WexlorRecord_Span(&header), "moved on by the span",
                c->name);
     }

@@ -33,7 +33,7 @@ using test::SomeIpSpec;
 struct Input {
     Bytes bytes;
     uint64_t id = 0;
-    bool collated = false;       // handed to a collator (a fragment or segment)
+    bool collated = false;        // handed to a collator (a fragment or segment)
     bool droppedAtReset = false;  // of a group that never completes: discarded by the next reset
     bool endOfStream() const { return bytes.size() >= 12 && bytes[8] == 0x00 && bytes[9] == 0xF0; }
 };
@@ -54,7 +54,9 @@ struct Scenario {
 class ScenarioBuilder {
 public:
     Input plain(Bytes record) { return tagged(std::move(record), false, false); }
-    Input piece(Bytes record, bool dropped = false) { return tagged(std::move(record), true, dropped); }
+    Input piece(Bytes record, bool dropped = false) {
+        return tagged(std::move(record), true, dropped);
+    }
     Input endOfStream() { return tagged(test::endOfStreamRecord(++time_), false, false); }
     uint64_t nextTime() { return ++time_ * 10; }
 
@@ -135,7 +137,8 @@ private:
                 handle_ = h;
                 return;
             }
-            EXPECT_EQ(s, WEXLOR_INVALID_ARGUMENT) << "documented result of a handle that cannot be allocated";
+            EXPECT_EQ(s, WEXLOR_INVALID_ARGUMENT)
+                << "documented result of a handle that cannot be allocated";
             EXPECT_EQ(h, nullptr);
             if (s == WEXLOR_OK && h != nullptr) Wexlor_DestroyHandle(&h);
         }
@@ -157,7 +160,8 @@ private:
                                            &endOfStream, &consumed);
             });
             if (lastFailed_) {
-                ASSERT_TRUE(s == WEXLOR_OK || s == WEXLOR_QUEUE_FULL) << "status " << s << " on a failed allocation";
+                ASSERT_TRUE(s == WEXLOR_OK || s == WEXLOR_QUEUE_FULL)
+                    << "status " << s << " on a failed allocation";
             } else {
                 ASSERT_EQ(s, WEXLOR_OK);
             }
@@ -216,7 +220,8 @@ private:
                 ASSERT_GE(written - at, uint64_t{WEXLOR_RECORD_HEADER_SIZE});
                 const uint8_t* record = out.data() + at;
                 const uint64_t span = (uint64_t{record[4]} | uint64_t{record[5]} << 8 |
-                                       uint64_t{record[6]} << 16 | uint64_t{record[7]} << 24) + 8;
+                                       uint64_t{record[6]} << 16 | uint64_t{record[7]} << 24) +
+                                      8;
                 ASSERT_LE(span, written - at);
                 released(record, span);
                 at += span;
@@ -267,7 +272,8 @@ private:
     }
 
     void flush() {
-        const WexlorStatus s = call("Wexlor_FlushBuffers", [&] { return Wexlor_FlushBuffers(handle_); });
+        const WexlorStatus s =
+            call("Wexlor_FlushBuffers", [&] { return Wexlor_FlushBuffers(handle_); });
         EXPECT_EQ(s, WEXLOR_OK);
         EXPECT_EQ(lastAllocations_, 0u) << "flush allocated";
         held_.clear();
@@ -278,7 +284,8 @@ private:
     }
 
     void destroy() {
-        const WexlorStatus s = call("Wexlor_DestroyHandle", [&] { return Wexlor_DestroyHandle(&handle_); });
+        const WexlorStatus s =
+            call("Wexlor_DestroyHandle", [&] { return Wexlor_DestroyHandle(&handle_); });
         EXPECT_EQ(s, WEXLOR_OK);
         EXPECT_EQ(lastAllocations_, 0u) << "destruction allocated";
         EXPECT_EQ(handle_, nullptr);
@@ -318,7 +325,9 @@ Scenario timeOrderScenario() {
     return sc;
 }
 
-Bytes udpPayloadOf(std::size_t n, uint8_t first) { return test::udpDatagram(test::patternBytes(n, first)); }
+Bytes udpPayloadOf(std::size_t n, uint8_t first) {
+    return test::udpDatagram(test::patternBytes(n, first));
+}
 
 // Mode 3: a datagram in order, one out of order across two buffers, one whose last fragment
 // never comes (discarded by the reset), unfragmented and non-IP records between them; a new
@@ -336,7 +345,8 @@ Scenario fragmentScenario() {
     Step first;
     first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
     for (const Bytes& f : a) first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), f)));
-    first.records.push_back(b.plain(test::frameRecordOf(b.nextTime(), test::ipv4UdpFrame(test::patternBytes(20)))));
+    first.records.push_back(
+        b.plain(test::frameRecordOf(b.nextTime(), test::ipv4UdpFrame(test::patternBytes(20)))));
     first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), c[2])));
     first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), dropped[0]), true));
     first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
@@ -374,7 +384,8 @@ Scenario segmentScenario() {
                                   dropped = segments(0x13, 3), m3 = segments(0x14, 4);
     Step first;
     first.records.push_back(b.plain(test::someIpRecord(b.nextTime(), plainMessage(9))));
-    for (const SomeIpSpec& s : m1) first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), s)));
+    for (const SomeIpSpec& s : m1)
+        first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), s)));
     first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), m2[2])));
     first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), dropped[0]), true));
     first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
@@ -452,19 +463,21 @@ std::string sweepName(const ::testing::TestParamInfo<SweepCase>& info) {
     for (char& c : name) {
         if (c == ' ') c = '_';
     }
-    return name + "_burst" + std::to_string(info.param.burst) + (info.param.foreign ? "_foreign" : "");
+    return name + "_burst" + std::to_string(info.param.burst) +
+           (info.param.foreign ? "_foreign" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationFailureSweep,
-                         ::testing::Values(SweepCase{timeOrderScenario, 1}, SweepCase{timeOrderScenario, 3},
-                                           SweepCase{fragmentScenario, 1}, SweepCase{fragmentScenario, 2},
-                                           SweepCase{fragmentScenario, 3}, SweepCase{segmentScenario, 1},
-                                           SweepCase{segmentScenario, 2}, SweepCase{segmentScenario, 3},
-                                           SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2},
-                                           // Whatever is thrown, the out-parameters tell what was accepted.
-                                           SweepCase{timeOrderScenario, 1, true}, SweepCase{fragmentScenario, 1, true},
-                                           SweepCase{fragmentScenario, 2, true}, SweepCase{segmentScenario, 1, true}),
-                         sweepName);
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, AllocationFailureSweep,
+    ::testing::Values(SweepCase{timeOrderScenario, 1}, SweepCase{timeOrderScenario, 3},
+                      SweepCase{fragmentScenario, 1}, SweepCase{fragmentScenario, 2},
+                      SweepCase{fragmentScenario, 3}, SweepCase{segmentScenario, 1},
+                      SweepCase{segmentScenario, 2}, SweepCase{segmentScenario, 3},
+                      SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2},
+                      // Whatever is thrown, the out-parameters tell what was accepted.
+                      SweepCase{timeOrderScenario, 1, true}, SweepCase{fragmentScenario, 1, true},
+                      SweepCase{fragmentScenario, 2, true}, SweepCase{segmentScenario, 1, true}),
+    sweepName);
 
 }  // namespace
 }  // namespace wexlor

@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "frames/reference/ethernet_container.h"
 #include "frames/frame_record_header.h"
+#include "frames/reference/ethernet_container.h"
 #include "pipeline/collation_entry.h"
 #include "pipeline/collation_outcome.h"
 #include "pipeline/output_queue.h"

@@ -59,7 +59,13 @@ TEST(EthernetContainer, LocatesLayerThreeBehindTagsAndFcs) {
         {"untagged, with FCS", {0x0800}, 64, 0, 0x0800, 14, 46},
         {"one 802.1Q tag", {0x8100, 0x0800}, 64, 3, 0x0800, 18, 46},
         {"802.1ad service and customer tag", {0x88A8, 0x8100, 0x86DD}, 68, 3, 0x86DD, 22, 46},
-        {"two 802.1Q tags: only one is looked behind", {0x8100, 0x8100, 0x0800}, 64, 3, 0x8100, 18, 46},
+        {"two 802.1Q tags: only one is looked behind",
+         {0x8100, 0x8100, 0x0800},
+         64,
+         3,
+         0x8100,
+         18,
+         46},
         {"empty frame with FCS kind", {}, 0, 0, 0, 0, 0},
         {"header only, FCS kind: no FCS subtracted", {0x0800}, 14, 0, 0x0800, 14, 0},
         {"shorter than its FCS", {0x0800}, 16, 0, 0x0800, 14, 0},
@@ -129,8 +135,9 @@ TEST(MakeContainer, BuildsTheKindAskedFor) {
     const auto* typed = dynamic_cast<SOMEIPContainer*>(someIp.get());
     ASSERT_NE(typed, nullptr);
     EXPECT_EQ(typed->someIpPrefix().bytes[0], 1);
-    EXPECT_EQ(typed->someIpPrefix().word, (uint32_t{fields.frame[16]} << 24) | (uint32_t{fields.frame[17]} << 16) |
-                                               (uint32_t{fields.frame[18]} << 8) | fields.frame[19]);
+    EXPECT_EQ(typed->someIpPrefix().word, (uint32_t{fields.frame[16]} << 24) |
+                                              (uint32_t{fields.frame[17]} << 16) |
+                                              (uint32_t{fields.frame[18]} << 8) | fields.frame[19]);
 
     EXPECT_EQ(makeContainer(record.data(), 6, true), nullptr);
 
@@ -201,10 +208,10 @@ TEST(EthernetContainer, AccessorsAnswerAsTheViewsOrThrowTheirErrors) {
         {"ARP", test::encapsulate(0x0806, test::arpRequest()), notIp, notIpPacket, notIp, notIpv4,
          notIp},
         {"IPv4 header cut short", cutHeader, "", notIpPacket, notUdp, notIpv4, notUdp},
-        {"IPv4 TCP", test::encapsulate(0x0800, test::ipv4Packet(tcp, test::tcpSegment(someIp))),
-         "", "", notUdp, "", notUdp},
-        {"IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, test::udpDatagram(someIp))),
-         "", "", "", notIpv4, ""},
+        {"IPv4 TCP", test::encapsulate(0x0800, test::ipv4Packet(tcp, test::tcpSegment(someIp))), "",
+         "", notUdp, "", notUdp},
+        {"IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, test::udpDatagram(someIp))), "",
+         "", "", notIpv4, ""},
         {"UDP Length beyond the frame", test::ipv4UdpFrame(someIp, {}, longUdp), "", "", "", "",
          kInvalidSomeIpData},
     };

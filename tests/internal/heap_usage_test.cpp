@@ -70,7 +70,8 @@ TEST(HeapUsage, ArenaBookkeepingGrowsGeometricallyAndRetiringAllocatesNothing) {
     std::vector<RecordRef> refs;
     refs.reserve(kChunks);
     startCounting(RecordArena::kChunkSize);
-    for (std::size_t i = 0; i < kChunks; ++i) refs.push_back(arena.store(record.data(), record.size()));
+    for (std::size_t i = 0; i < kChunks; ++i)
+        refs.push_back(arena.store(record.data(), record.size()));
     counting = false;
     ASSERT_EQ(arena.footprint(), kChunks * RecordArena::kChunkSize);
     // A few lists, each doubled about log2(kChunks) times.
@@ -113,7 +114,8 @@ TEST(HeapUsage, IndexGivesBackTheRoomOfABurst) {
         test::Bytes burst;
         for (uint64_t i = 0; i < 100000; ++i) {
             // Far late: after the first hundred, each record is earlier than all before it.
-            test::append(burst, test::frameRecord(farLate && i >= 100 ? 1000000 - i : 1000000 + i, 60));
+            test::append(burst,
+                         test::frameRecord(farLate && i >= 100 ? 1000000 - i : 1000000 + i, 60));
         }
         const test::Bytes one = test::frameRecord(2000000, 60);
         std::vector<uint8_t> out(1 << 20);

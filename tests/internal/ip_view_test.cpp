@@ -128,7 +128,9 @@ Answers noIpHeader(uint16_t outer, uint16_t effective, uint64_t l3) {
     a.transportHeader = a.transportHeaderPastAh = kAbsent;
     return a;
 }
-Answers unreadableIp(uint16_t effective, uint64_t l3) { return noIpHeader(effective, effective, l3); }
+Answers unreadableIp(uint16_t effective, uint64_t l3) {
+    return noIpHeader(effective, effective, l3);
+}
 
 // Answers of a readable IPv4 header of `l3` layer-3 bytes behind which no UDP header lies.
 Answers withoutUdp(Answers a, uint64_t l3) {
@@ -453,8 +455,8 @@ TEST(IpView, UdpPayloadFollowsTheUdpLength) {
         uint64_t size;
     };
     const LengthCase lengths[] = {
-        {0, State::kEmpty, 0},       {8, State::kEmpty, 0},     {9, State::kPresent, 1},
-        {20, State::kPresent, 12},   {21, State::kCutShort, 0}, {0xFFFF, State::kCutShort, 0},
+        {0, State::kEmpty, 0},     {8, State::kEmpty, 0},     {9, State::kPresent, 1},
+        {20, State::kPresent, 12}, {21, State::kCutShort, 0}, {0xFFFF, State::kCutShort, 0},
     };
     for (const LengthCase& c : lengths) {
         SCOPED_TRACE(c.udpLength);

@@ -251,7 +251,8 @@ TEST(Ipv4FragmentCollator, Scenarios) {
         // A group given up releases its pieces: only the open groups' pieces stay stored.
         std::size_t held = 0;
         f.collator.table().forEach([&](const auto& slot) {
-            for (const Piece& p : slot.entry.pieces) held += RecordArena::storedSize(storedLength(f.arena.at(p.record)));
+            for (const Piece& p : slot.entry.pieces)
+                held += RecordArena::storedSize(storedLength(f.arena.at(p.record)));
         });
         EXPECT_EQ(f.arena.liveBytes(), held);
     }

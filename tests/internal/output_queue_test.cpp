@@ -33,9 +33,12 @@ TEST(OutputQueue, AgreesWithAStableMultimapUnderMixedArrivals) {
             if (action < 7) {
                 uint64_t key = clock;
                 const int lateness = static_cast<int>(random() % 20);
-                if (lateness == 0) key = clock - std::min<uint64_t>(clock, random() % 900);  // far late
-                else if (lateness < 4) key = clock - std::min<uint64_t>(clock, random() % 8);  // near late
-                else clock += random() % 3;  // in order, often equal
+                if (lateness == 0)
+                    key = clock - std::min<uint64_t>(clock, random() % 900);  // far late
+                else if (lateness < 4)
+                    key = clock - std::min<uint64_t>(clock, random() % 8);  // near late
+                else
+                    clock += random() % 3;               // in order, often equal
                 if (round % 5 == 0) key = random() % 4;  // only ties
                 queue.push(key, recordNumber(nextId), 48);
                 reference.emplace(key, nextId);

@@ -92,7 +92,8 @@ TEST(RecordArena, EverySizeAfterTheCurrentChunkOfEveryStepEmptied) {
             }
             const std::size_t emptiedCapacity = std::size_t{4096} << steps;
             ASSERT_EQ(arena.footprint(), 2 * emptiedCapacity - 4096);
-            for (std::size_t i = 0; i < chain.size(); ++i) arena.release(chain[i], chainBytes[i].size());
+            for (std::size_t i = 0; i < chain.size(); ++i)
+                arena.release(chain[i], chainBytes[i].size());
             ASSERT_EQ(arena.footprint(), emptiedCapacity) << "only the current chunk is left";
 
             const std::vector<uint8_t> record = bytesOf(size, 0x40);
@@ -116,10 +117,12 @@ TEST(RecordArena, EverySizeAfterTheCurrentChunkOfEveryStepEmptied) {
                 refs.push_back(arena.store(originals.back().data(), more));
             }
             for (std::size_t i = 0; i < refs.size(); ++i) {
-                ASSERT_EQ(std::memcmp(arena.at(refs[i]), originals[i].data(), originals[i].size()), 0)
+                ASSERT_EQ(std::memcmp(arena.at(refs[i]), originals[i].data(), originals[i].size()),
+                          0)
                     << i;
             }
-            for (std::size_t i = 0; i < refs.size(); ++i) arena.release(refs[i], originals[i].size());
+            for (std::size_t i = 0; i < refs.size(); ++i)
+                arena.release(refs[i], originals[i].size());
             EXPECT_EQ(arena.liveBytes(), 0u);
             EXPECT_LE(arena.footprint(), RecordArena::kChunkSize);
         }
@@ -147,7 +150,8 @@ TEST(RecordArena, ResetAfterAnEndOfStreamWithRecordsLeftEmptiesTheKeptChunks) {
         ASSERT_EQ(stream.insert(record.data(), record.size(), &ended, &consumed), WEXLOR_OK);
         uint64_t written = 0;
         stream.retrieve(out.data(), out.size(), false, &written);
-        ASSERT_LE(stream.arena().footprint(), 2 * stream.arena().liveBytes() + RecordArena::kChunkSize)
+        ASSERT_LE(stream.arena().footprint(),
+                  2 * stream.arena().liveBytes() + RecordArena::kChunkSize)
             << i;
     }
     EXPECT_FALSE(stream.arena().worthEvacuating());

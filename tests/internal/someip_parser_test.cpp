@@ -13,9 +13,9 @@ namespace wexlor {
 namespace {
 
 using test::Bytes;
-using test::SomeIpSpec;
 using test::patternBytes;
 using test::someIpMessage;
+using test::SomeIpSpec;
 using test::tpSegment;
 
 constexpr uint64_t kTimestamp = 0x1122334455667788ULL;
@@ -81,7 +81,7 @@ struct RangeCase {
 };
 
 TEST(SomeIpParser, RangesAndLengths) {
-    const Bytes one = someIpMessage(withPayload(12));  // 28 bytes
+    const Bytes one = someIpMessage(withPayload(12));                       // 28 bytes
     const Bytes tp = someIpMessage(tpSegment(32, true, patternBytes(16)));  // 36 bytes
     Bytes cutShort = one;
     cutShort.pop_back();
@@ -196,9 +196,8 @@ TEST(SomeIpParser, TpHeaderIsDecodedForEverySegmentType) {
         uint8_t tpFlags;
     };
     const Case cases[] = {
-        {0x20, 0x000005A1, 90, 1},          // 1,440 bytes into the message, more to come
-        {0x21, 0x000005A1, 90, 1},
-        {0x22, 0x00000000, 0, 0},
+        {0x20, 0x000005A1, 90, 1},  // 1,440 bytes into the message, more to come
+        {0x21, 0x000005A1, 90, 1},         {0x22, 0x00000000, 0, 0},
         {0xA3, 0x0000001F, 1, 0x0F},        // reserved flag bits are accepted and kept
         {0x20, 0xFFFFFFF0, 0x0FFFFFFF, 0},  // the largest offset
     };

@@ -14,10 +14,10 @@ struct AllocationFaults {
     unsigned long count = 0;     // allocations counted so far
     unsigned long failFrom = 0;  // 0: none fails
     unsigned long failCount = 0;
-    unsigned long failed = 0;      // allocations made to fail so far
-    bool foreign = false;          // a failing allocation throws InjectedFault, not bad_alloc
-    std::size_t ignoredSize = 0;   // allocations of this many bytes (not 0) are neither counted
-                                   // nor failed
+    unsigned long failed = 0;     // allocations made to fail so far
+    bool foreign = false;         // a failing allocation throws InjectedFault, not bad_alloc
+    std::size_t ignoredSize = 0;  // allocations of this many bytes (not 0) are neither counted
+                                  // nor failed
 };
 
 // An exception of no standard type, so that no handler but a catch-all can take it.

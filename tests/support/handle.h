@@ -37,7 +37,8 @@ public:
 
     InsertResult insert(const Bytes& buffer) {
         InsertResult r;
-        r.status = Wexlor_InsertFrames(handle_, buffer.data(), buffer.size(), &r.endOfStream, &r.consumed);
+        r.status =
+            Wexlor_InsertFrames(handle_, buffer.data(), buffer.size(), &r.endOfStream, &r.consumed);
         return r;
     }
 
@@ -45,7 +46,8 @@ public:
     GetResult get(uint64_t bufferSize = 1 << 20, bool singleRecord = false) {
         GetResult r;
         std::vector<uint8_t> buffer(bufferSize);
-        r.status = Wexlor_GetFrames(handle_, buffer.data(), bufferSize, singleRecord ? 1 : 0, &r.written);
+        r.status =
+            Wexlor_GetFrames(handle_, buffer.data(), bufferSize, singleRecord ? 1 : 0, &r.written);
         if (r.status == WEXLOR_OK) r.records = parseRecords(buffer.data(), r.written);
         return r;
     }

@@ -10,7 +10,8 @@ std::vector<OutputRecord> parseRecords(const uint8_t* data, uint64_t size) {
     std::vector<OutputRecord> records;
     uint64_t at = 0;
     while (at < size) {
-        EXPECT_GE(size - at, uint64_t{WEXLOR_RECORD_HEADER_SIZE}) << "a record header is cut off at " << at;
+        EXPECT_GE(size - at, uint64_t{WEXLOR_RECORD_HEADER_SIZE})
+            << "a record header is cut off at " << at;
         if (size - at < WEXLOR_RECORD_HEADER_SIZE) break;
         OutputRecord r;
         const uint8_t* p = data + at;

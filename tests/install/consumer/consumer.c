@@ -18,12 +18,17 @@ int main(void) {
 
     if (Wexlor_CreateHandle(&handle, 1, 2, WEXLOR_MODE_TIME_ORDER) != WEXLOR_OK) return 1;
     if (Wexlor_InsertFrames(handle, eos, WexlorRecord_WriteEndOfStream(eos), &ended, &consumed) !=
-            WEXLOR_OK || !ended) return 2;
-    if (Wexlor_GetFrames(handle, out, sizeof out, 0, &written) != WEXLOR_OK || written != WEXLOR_END_OF_STREAM_OUTPUT_SIZE) return 3;
+            WEXLOR_OK ||
+        !ended)
+        return 2;
+    if (Wexlor_GetFrames(handle, out, sizeof out, 0, &written) != WEXLOR_OK ||
+        written != WEXLOR_END_OF_STREAM_OUTPUT_SIZE)
+        return 3;
     WexlorRecord_Begin(&records, out, written);
     if (WexlorRecord_Next(&records, &record, &header) != WEXLOR_RECORDS_NEXT ||
         !WexlorRecord_IsEndOfStream(&header) ||
-        WexlorRecord_Next(&records, &record, &header) != WEXLOR_RECORDS_END) return 4;
+        WexlorRecord_Next(&records, &record, &header) != WEXLOR_RECORDS_END)
+        return 4;
     if (Wexlor_DestroyHandle(&handle) != WEXLOR_OK) return 5;
     printf("consumer ok\n");
     return 0;
