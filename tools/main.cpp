@@ -108,9 +108,9 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
                            listeners);
 
     feed(*source, session, progress, [&]() {
-        plan.afterBatch(kept.takeRefused());
         counts.framesIn = session.recordsOffered();
         counts.refusedWithoutSomeIp = session.recordsRefused();
+        plan.afterBatch(kept.takeRefused());
     });
     counts.collatedFrames = session.finish();
     counts.outOfOrder = source->outOfOrder();

@@ -1070,6 +1070,12 @@ def hints_and_reports(workdir):
     run = Run(["--stats", "json", SAMPLE, os.path.join(workdir, "no", "such", "dir.pcap")])
     expect(run.code == 5 and run.summary()["stopped"].startswith("cannot write output"),
            run.describe())
+    if os.path.exists("/dev/full"):
+        # A device that fills up while the frames are written: what was read is reported.
+        run = Run(["--mode", "3", "--stats", "json", SAMPLE, "/dev/full"])
+        summary = run.summary()
+        expect(run.code == 5 and "No space left on device" in summary["stopped"] and
+               summary["framesIn"] == len(sample_inputs()), run.describe())
     inputs, path = generated(workdir, 84, 20, "pcap-ns")
     with open(path, "rb") as capture:
         producer = subprocess.Popen([WEXLOR, "--stats", "json", "-", "-"], stdin=capture,
