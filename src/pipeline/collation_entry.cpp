@@ -43,6 +43,31 @@ void PieceList::grow() {
     capacity_ = capacity;
 }
 
+void PieceList::insertBelowHighest(const Piece& piece) noexcept {
+    const uint32_t before = size_;
+    size_ = before + 1;
+    if (piece.offset < lowest_) lowest_ = piece.offset;
+    if (before < kShortList) {
+        // A short list stays in offset order: a few moves at most.
+        Piece* at = data_ + before;
+        for (; at != data_ && at[-1].offset > piece.offset; --at) *at = at[-1];
+        *at = piece;
+        return;
+    }
+    data_[before] = piece;
+    ordered_ = false;
+    mergeTrailingRuns(before);
+}
+
+void PieceList::mergeTrailingRuns(uint32_t before) noexcept {
+    // The new run of one merges with every trailing run of equal size: one per trailing 1 bit.
+    // Runs already in order (pieces in ascending order) merge by a comparison.
+    for (uint32_t run = 1; (before & run) != 0; run <<= 1) {
+        const uint32_t middle = size_ - run;
+        if (data_[middle - 1].offset > data_[middle].offset) mergeRuns(middle - run, middle, size_);
+    }
+}
+
 Piece* PieceList::findInRuns(uint32_t offset) noexcept {
     if (ordered_) {
         Piece* const at = std::lower_bound(begin(), end(), offset,

@@ -73,37 +73,17 @@ public:
     // Adds a piece whose offset is not stored yet; there must be room.
     void insert(const Piece& piece) noexcept {
         const uint32_t before = size_;
-        size_ = before + 1;
         if (before == 0) {
-            data_[0] = piece;
-            lowest_ = highest_ = piece.offset;
-            ordered_ = true;
+            lowest_ = piece.offset;  // an empty list is ordered
+        } else if (piece.offset < highest_) {
+            insertBelowHighest(piece);
             return;
         }
-        if (before < kShortList) {
-            // A short list stays in offset order: a few moves at most.
-            Piece* at = data_ + before;
-            for (; at != data_ && at[-1].offset > piece.offset; --at) *at = at[-1];
-            *at = piece;
-            if (piece.offset < lowest_) lowest_ = piece.offset;
-            if (piece.offset > highest_) highest_ = piece.offset;
-            return;
-        }
+        // Past every piece held (pieces in ascending order, the common case): appended.
         data_[before] = piece;
-        if (piece.offset < lowest_) lowest_ = piece.offset;
-        if (piece.offset > highest_) {
-            highest_ = piece.offset;
-        } else {
-            ordered_ = false;
-        }
-        // The new run of one merges with every trailing run of equal size: one per trailing 1
-        // bit. Runs already in order (pieces in ascending order) merge by a comparison.
-        for (uint32_t run = 1; (before & run) != 0; run <<= 1) {
-            const uint32_t middle = size_ - run;
-            if (data_[middle - 1].offset > data_[middle].offset) {
-                mergeRuns(middle - run, middle, size_);
-            }
-        }
+        size_ = before + 1;
+        highest_ = piece.offset;
+        if (before >= kShortList) mergeTrailingRuns(before);
     }
     // Puts the pieces in ascending offset order (one run), in place.
     void sortByOffset() noexcept {
@@ -120,6 +100,10 @@ public:
 
 private:
     void grow();
+    void insertBelowHighest(const Piece& piece) noexcept;
+    // Merges the run of one just appended after `before` pieces with every trailing run of
+    // equal size.
+    void mergeTrailingRuns(uint32_t before) noexcept;
     Piece* findInRuns(uint32_t offset) noexcept;
     const Piece* firstFromInRuns(uint64_t offset) const noexcept;
     // Merges the ascending runs [first, middle) and [middle, last), not in order, into one.

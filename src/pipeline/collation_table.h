@@ -70,12 +70,13 @@ public:
     Slot& findOrInsert(const Key& key, bool& inserted) {
         if (2 * (size_ + 1) > capacity_) rebuild(capacity_ == 0 ? kMinimumCapacity : capacity_ * 2);
         uint64_t hash = key.hash(hashKey_);
+        Slot* slots = slots_.get();
         std::size_t i = hash & mask_;
         std::size_t probes = 0;
-        while (slots_[i].used) {
-            if (slots_[i].hash == hash && slots_[i].key == key) {
+        while (slots[i].used) {
+            if (slots[i].hash == hash && slots[i].key == key) {
                 inserted = false;
-                return slots_[i];
+                return slots[i];
             }
             i = (i + 1) & mask_;
             ++probes;
@@ -92,11 +93,12 @@ public:
                 throw;
             }
             ++reseeds_;
+            slots = slots_.get();
             hash = key.hash(hashKey_);
             i = hash & mask_;
-            while (slots_[i].used) i = (i + 1) & mask_;
+            while (slots[i].used) i = (i + 1) & mask_;
         }
-        Slot& slot = slots_[i];
+        Slot& slot = slots[i];
         slot.used = true;
         slot.key = key;
         slot.hash = hash;
@@ -122,14 +124,15 @@ public:
     // Removes the slot's entry; its pieces must have been released. Allocates nothing; every
     // slot reference is invalid afterwards.
     void erase(Slot& slot) noexcept {
+        Slot* const slots = slots_.get();
         std::size_t hole = index(slot);
         unlink(static_cast<uint32_t>(hole));
-        slots_[hole].entry.pieces.clear();
-        slots_[hole].used = false;
+        slot.entry.pieces.clear();
+        slot.used = false;
         --size_;
         // Backward shift: move up every later entry of the run whose home lies at or before the hole.
-        for (std::size_t i = (hole + 1) & mask_; slots_[i].used; i = (i + 1) & mask_) {
-            const std::size_t home = slots_[i].hash & mask_;
+        for (std::size_t i = (hole + 1) & mask_; slots[i].used; i = (i + 1) & mask_) {
+            const std::size_t home = slots[i].hash & mask_;
             const bool movable = ((i - home) & mask_) >= ((i - hole) & mask_);
             if (!movable) continue;
             moveSlot(i, hole);
@@ -175,25 +178,27 @@ private:
         return static_cast<uint32_t>(&slot - slots_.get());
     }
     void linkNewest(uint32_t i) noexcept {
-        slots_[i].older = newest_;
-        slots_[i].newer = kNoSlot;
+        Slot* const slots = slots_.get();
+        slots[i].older = newest_;
+        slots[i].newer = kNoSlot;
         if (newest_ != kNoSlot) {
-            slots_[newest_].newer = i;
+            slots[newest_].newer = i;
         } else {
             oldest_ = i;
         }
         newest_ = i;
     }
     void unlink(uint32_t i) noexcept {
-        const uint32_t older = slots_[i].older;
-        const uint32_t newer = slots_[i].newer;
+        Slot* const slots = slots_.get();
+        const uint32_t older = slots[i].older;
+        const uint32_t newer = slots[i].newer;
         if (older != kNoSlot) {
-            slots_[older].newer = newer;
+            slots[older].newer = newer;
         } else {
             oldest_ = newer;
         }
         if (newer != kNoSlot) {
-            slots_[newer].older = older;
+            slots[newer].older = older;
         } else {
             newest_ = older;
         }

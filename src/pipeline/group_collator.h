@@ -68,9 +68,10 @@ public:
     // Numbers the record being offered and gives up every open group whose newest piece is more
     // than `window` records before it. Returns the record's number.
     uint64_t beginOffer(uint64_t window, RecordArena& arena) noexcept {
-        ++offered_;
-        expire(offered_, window, arena);
-        return offered_;
+        const uint64_t recordNumber = ++offered_;
+        // The common case, one comparison: no group can be old enough yet.
+        if (recordNumber - oldestBound_ > window) expire(recordNumber, window, arena);
+        return recordNumber;
     }
 
     // Stores the record and files it under key; recordNumber is its number from beginOffer().
@@ -136,8 +137,7 @@ public:
         const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
         for (const Piece& p : entry.pieces) queue.push(key0, p.record, spanOf(arena.at(p.record)));
         ++counters_.groupsCompleted;
-        entry.pieces.clear();
-        table_.erase(slot);
+        table_.erase(slot);  // which forgets the pieces
         return true;
     }
 
@@ -145,11 +145,16 @@ public:
     // recordNumber.
     void expire(uint64_t recordNumber, uint64_t window, RecordArena& arena) noexcept {
         while (typename Table::Slot* oldest = table_.oldest()) {
-            if (recordNumber - oldest->entry.newest <= window) return;
+            if (recordNumber - oldest->entry.newest <= window) {
+                oldestBound_ = oldest->entry.newest;
+                return;
+            }
             ++counters_.groupsExpired;
             releasePieces(oldest->entry, arena);
             table_.erase(*oldest);
         }
+        // Every group made from now on has a newer piece than this record.
+        oldestBound_ = recordNumber;
     }
 
     // Shrinks the table after a burst of groups; see CollationTable::trim.
@@ -195,6 +200,9 @@ private:
     Table table_;
     CollatorCounters counters_;
     uint64_t offered_ = 0;  // records offered over the collator's life
+    // No open group's newest piece is older than this record number: the oldest group's, as
+    // expire() last saw it. Later pieces, erasures and new groups only make the oldest newer.
+    uint64_t oldestBound_ = 0;
 };
 
 }  // namespace wexlor
