@@ -72,14 +72,17 @@ public:
     }
     // Adds a piece whose offset is not stored yet; there must be room.
     void insert(const Piece& piece) noexcept {
-        const uint32_t before = size_;
-        if (before == 0) {
-            lowest_ = piece.offset;  // an empty list is ordered
-        } else if (piece.offset < highest_) {
+        if (size_ != 0 && piece.offset < highest_) {
             insertBelowHighest(piece);
-            return;
+        } else {
+            append(piece);
         }
-        // Past every piece held (pieces in ascending order, the common case): appended.
+    }
+    // Adds a piece past every one held (pieces in ascending order, the common case); there must
+    // be room.
+    void append(const Piece& piece) noexcept {
+        const uint32_t before = size_;
+        if (before == 0) lowest_ = piece.offset;  // an empty list is ordered
         data_[before] = piece;
         size_ = before + 1;
         highest_ = piece.offset;
@@ -141,19 +144,29 @@ struct Coverage {
     // group starts afresh with it).
     Coverage adding(const PieceList* pieces, uint32_t offset, uint32_t payloadLength,
                     bool last) const noexcept {
+        if (pieces == nullptr || pieces->empty() || offset > pieces->highest()) {
+            return appending(offset, payloadLength, last);
+        }
         Coverage c = *this;
         const uint64_t end = uint64_t{offset} + payloadLength;
         if (last) c.expected = end;
         if (payloadLength != 0 && end > c.reach) c.reach = end;
         // Every waiting piece lies past the prefix; one that does too changes nothing of it.
         if (offset > c.coveredTo) return c;
-        // A piece beyond every stored one (pieces in order): nothing waits, it alone is counted.
-        if (pieces == nullptr || pieces->empty() || offset > pieces->highest()) {
+        c.countWaiting(*pieces, offset, end);
+        return c;
+    }
+    // The same for a piece beyond every stored one (pieces in order): nothing waits, so it
+    // alone can extend the prefix.
+    Coverage appending(uint32_t offset, uint32_t payloadLength, bool last) const noexcept {
+        Coverage c = *this;
+        const uint64_t end = uint64_t{offset} + payloadLength;
+        if (last) c.expected = end;
+        if (payloadLength != 0 && end > c.reach) c.reach = end;
+        if (offset <= c.coveredTo) {
             if (end > c.coveredTo) c.coveredTo = end;
             c.scanFrom = uint64_t{offset} + 1;
-            return c;
         }
-        c.countWaiting(*pieces, offset, end);
         return c;
     }
 

@@ -81,13 +81,18 @@ public:
         bool inserted = false;
         typename Table::Slot& slot = table_.findOrInsert(key, inserted);
         CollationEntry& entry = slot.entry;
-        Piece* const held = inserted ? nullptr : entry.pieces.find(piece.offset);
+        // The common case, pieces in ascending order: past every piece held, so neither a
+        // repeat nor a piece that others wait for.
+        const bool appends = entry.pieces.empty() || piece.offset > entry.pieces.highest();
+        Piece* const held = appends ? nullptr : entry.pieces.find(piece.offset);
         const bool replace = held != nullptr && !samePayload(*held, piece, record, arena);
         const bool repeat = held != nullptr && !replace;
 
         // The coverage as it will be once the piece is stored.
         Coverage coverage;
-        if (held == nullptr) {
+        if (appends) {
+            coverage = entry.coverage.appending(piece.offset, piece.payloadLength, piece.last);
+        } else if (held == nullptr) {
             coverage =
                 entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength, piece.last);
         } else if (replace) {
@@ -123,8 +128,12 @@ public:
             held->record = stored;
             held->payloadStart = piece.payloadStart;
         } else {
-            entry.pieces.insert(
-                Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
+            const Piece taken{stored, piece.offset, piece.payloadLength, piece.payloadStart};
+            if (appends) {
+                entry.pieces.append(taken);
+            } else {
+                entry.pieces.insert(taken);
+            }
         }
         entry.coverage = coverage;
         if (!complete) {
