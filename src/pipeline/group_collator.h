@@ -80,74 +80,13 @@ public:
                  uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
         bool inserted = false;
         typename Table::Slot& slot = table_.findOrInsert(key, inserted);
-        CollationEntry& entry = slot.entry;
+        const PieceList& pieces = slot.entry.pieces;
         // The common case, pieces in ascending order: past every piece held, so neither a
         // repeat nor a piece that others wait for.
-        const bool appends = entry.pieces.empty() || piece.offset > entry.pieces.highest();
-        Piece* const held = appends ? nullptr : entry.pieces.find(piece.offset);
-        const bool replace = held != nullptr && !samePayload(*held, piece, record, arena);
-        const bool repeat = held != nullptr && !replace;
-
-        // The coverage as it will be once the piece is stored.
-        Coverage coverage;
-        if (appends) {
-            coverage = entry.coverage.appending(piece.offset, piece.payloadLength, piece.last);
-        } else if (held == nullptr) {
-            coverage =
-                entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength, piece.last);
-        } else if (replace) {
-            coverage = Coverage{}.adding(nullptr, piece.offset, piece.payloadLength, piece.last);
-        } else {
-            coverage = entry.coverage;
-            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+        if (pieces.empty() || piece.offset > pieces.highest()) {
+            return append(slot, inserted, piece, record, recordNumber, arena, queue);
         }
-        const bool complete = coverage.complete();
-
-        RecordRef stored;
-        try {
-            if (held == nullptr) entry.pieces.reserveOneMore();
-            if (complete) queue.reserve(replace ? 1 : entry.pieces.size() + (repeat ? 0 : 1));
-            stored = arena.store(record.start, record.storedLength());
-        } catch (...) {
-            // An entry made for this piece alone must not stay behind empty.
-            if (inserted) table_.erase(slot);
-            throw;
-        }
-
-        // Nothing below fails.
-        if (piece.offset != 0) markContinuation(arena.at(stored));
-        ++counters_.piecesTaken;
-        if (replace) {
-            ++counters_.groupsReplaced;
-            releasePieces(entry, arena);
-        }
-        if (repeat) {
-            ++counters_.repeats;
-            ++counters_.piecesDropped;
-            arena.release(held->record, storedLength(arena.at(held->record)));
-            held->record = stored;
-            held->payloadStart = piece.payloadStart;
-        } else {
-            const Piece taken{stored, piece.offset, piece.payloadLength, piece.payloadStart};
-            if (appends) {
-                entry.pieces.append(taken);
-            } else {
-                entry.pieces.insert(taken);
-            }
-        }
-        entry.coverage = coverage;
-        if (!complete) {
-            entry.newest = recordNumber;
-            table_.touch(slot);
-            return false;
-        }
-
-        entry.pieces.sortByOffset();
-        const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
-        for (const Piece& p : entry.pieces) queue.push(key0, p.record, spanOf(arena.at(p.record)));
-        ++counters_.groupsCompleted;
-        table_.erase(slot);  // which forgets the pieces
-        return true;
+        return addAmongHeld(slot, piece, record, recordNumber, arena, queue);
     }
 
     // Gives up every open group whose newest piece is more than `window` records before
@@ -191,6 +130,99 @@ public:
     const CollatorCounters& counters() const noexcept { return counters_; }
 
 private:
+    using Slot = typename Table::Slot;
+
+    // collate() for a piece past every one held, in a new entry when `inserted`.
+    bool append(Slot& slot, bool inserted, const PieceOffer& piece, const RecordView& record,
+                uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
+        CollationEntry& entry = slot.entry;
+        const Coverage coverage =
+            entry.coverage.appending(piece.offset, piece.payloadLength, piece.last);
+        const bool complete = coverage.complete();
+        RecordRef stored;
+        try {
+            entry.pieces.reserveOneMore();
+            if (complete) queue.reserve(entry.pieces.size() + 1);
+            stored = arena.store(record.start, record.storedLength());
+        } catch (...) {
+            // An entry made for this piece alone must not stay behind empty.
+            if (inserted) table_.erase(slot);
+            throw;
+        }
+        // Nothing below fails.
+        if (piece.offset != 0) markContinuation(arena.at(stored));
+        ++counters_.piecesTaken;
+        entry.pieces.append(Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
+        entry.coverage = coverage;
+        return finish(slot, complete, recordNumber, arena, queue);
+    }
+
+    // collate() for a piece at or below the highest offset held: a new offset, a repeat, or a
+    // piece that replaces the group. The entry is not new.
+    bool addAmongHeld(Slot& slot, const PieceOffer& piece, const RecordView& record,
+                      uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
+        CollationEntry& entry = slot.entry;
+        Piece* const held = entry.pieces.find(piece.offset);
+        const bool replace = held != nullptr && !samePayload(*held, piece, record, arena);
+        const bool repeat = held != nullptr && !replace;
+
+        // The coverage as it will be once the piece is stored.
+        Coverage coverage;
+        if (held == nullptr) {
+            coverage =
+                entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength, piece.last);
+        } else if (replace) {
+            coverage = Coverage{}.appending(piece.offset, piece.payloadLength, piece.last);
+        } else {
+            coverage = entry.coverage;
+            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+        }
+        const bool complete = coverage.complete();
+
+        // The entry holds pieces, so nothing needs undoing when a step fails.
+        if (held == nullptr) entry.pieces.reserveOneMore();
+        if (complete) queue.reserve(replace ? 1 : entry.pieces.size() + (repeat ? 0 : 1));
+        const RecordRef stored = arena.store(record.start, record.storedLength());
+
+        // Nothing below fails.
+        if (piece.offset != 0) markContinuation(arena.at(stored));
+        ++counters_.piecesTaken;
+        if (replace) {
+            ++counters_.groupsReplaced;
+            releasePieces(entry, arena);
+        }
+        if (repeat) {
+            ++counters_.repeats;
+            ++counters_.piecesDropped;
+            arena.release(held->record, storedLength(arena.at(held->record)));
+            held->record = stored;
+            held->payloadStart = piece.payloadStart;
+        } else {
+            entry.pieces.insert(
+                Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
+        }
+        entry.coverage = coverage;
+        return finish(slot, complete, recordNumber, arena, queue);
+    }
+
+    // The end of collate() once the piece is stored: notes its number, or moves the complete
+    // group into the queue (for which there is room) and removes its entry.
+    bool finish(Slot& slot, bool complete, uint64_t recordNumber, RecordArena& arena,
+                OutputQueue& queue) {
+        CollationEntry& entry = slot.entry;
+        if (!complete) {
+            entry.newest = recordNumber;
+            table_.touch(slot);
+            return false;
+        }
+        entry.pieces.sortByOffset();
+        const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
+        for (const Piece& p : entry.pieces) queue.push(key0, p.record, spanOf(arena.at(p.record)));
+        ++counters_.groupsCompleted;
+        table_.erase(slot);  // which forgets the pieces
+        return true;
+    }
+
     static bool samePayload(const Piece& held, const PieceOffer& piece, const RecordView& record,
                             const RecordArena& arena) noexcept {
         return held.payloadLength == piece.payloadLength &&
