@@ -175,9 +175,13 @@ void Coverage::countWaiting(const PieceList& pieces, uint32_t offset, uint64_t e
     bool waiting = offset >= scanFrom;
     if (!waiting && end > coveredTo) coveredTo = end;
     if (pieces.ordered()) {
-        // In offset order (every short list): one search, then a walk.
-        const Piece* p = std::lower_bound(pieces.begin(), pieces.end(), scanFrom,
-                                          [](const Piece& q, uint64_t o) { return q.offset < o; });
+        // In offset order (every short list): one search, then a walk. Pieces that arrive in
+        // descending order have none counted yet, so the walk starts at the first.
+        const Piece* p =
+            scanFrom <= pieces.lowest()
+                ? pieces.begin()
+                : std::lower_bound(pieces.begin(), pieces.end(), scanFrom,
+                                   [](const Piece& q, uint64_t o) { return q.offset < o; });
         for (;;) {
             uint64_t at = 0;
             uint64_t to = 0;

@@ -59,7 +59,8 @@ public:
         if (size_ == 0 || offset > highest_) return nullptr;
         return firstFromInRuns(offset);
     }
-    // The largest offset stored; the list must not be empty.
+    // The smallest and the largest offset stored; the list must not be empty.
+    uint32_t lowest() const noexcept { return lowest_; }
     uint32_t highest() const noexcept { return highest_; }
     // True when storage order is offset order (always so for up to kShortList pieces).
     bool ordered() const noexcept { return ordered_; }

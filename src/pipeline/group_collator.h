@@ -153,8 +153,7 @@ private:
         if (piece.offset != 0) markContinuation(arena.at(stored));
         ++counters_.piecesTaken;
         entry.pieces.append(Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
-        entry.coverage = coverage;
-        return finish(slot, complete, recordNumber, arena, queue);
+        return finish(slot, coverage, recordNumber, arena, queue);
     }
 
     // collate() for a piece at or below the highest offset held: a new offset, a repeat, or a
@@ -201,16 +200,17 @@ private:
             entry.pieces.insert(
                 Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
         }
-        entry.coverage = coverage;
-        return finish(slot, complete, recordNumber, arena, queue);
+        return finish(slot, coverage, recordNumber, arena, queue);
     }
 
-    // The end of collate() once the piece is stored: notes its number, or moves the complete
-    // group into the queue (for which there is room) and removes its entry.
-    bool finish(Slot& slot, bool complete, uint64_t recordNumber, RecordArena& arena,
+    // The end of collate() once the piece is stored: keeps the group's coverage and notes the
+    // piece's number, or moves the complete group into the queue (for which there is room) and
+    // removes its entry.
+    bool finish(Slot& slot, const Coverage& coverage, uint64_t recordNumber, RecordArena& arena,
                 OutputQueue& queue) {
         CollationEntry& entry = slot.entry;
-        if (!complete) {
+        if (!coverage.complete()) {
+            entry.coverage = coverage;
             entry.newest = recordNumber;
             table_.touch(slot);
             return false;
