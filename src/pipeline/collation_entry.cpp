@@ -172,54 +172,33 @@ void PieceList::sortRuns() noexcept {
 }
 
 void Coverage::countWaiting(const PieceList& pieces, uint32_t offset, uint64_t end) noexcept {
-    bool waiting = offset >= scanFrom;
-    if (!waiting && end > coveredTo) coveredTo = end;
+    // The new piece starts within the prefix, so it counts at once, whatever waits below it; the
+    // waiting pieces then count in offset order for as long as the prefix reaches them.
+    if (end > coveredTo) coveredTo = end;
+    uint64_t next = scanFrom;  // the waiting pieces not yet looked at lie at or above this
+    if (offset >= scanFrom) scanFrom = uint64_t{offset} + 1;
     if (pieces.ordered()) {
         // In offset order (every short list): one search, then a walk. Pieces that arrive in
         // descending order have none counted yet, so the walk starts at the first.
         const Piece* p =
-            scanFrom <= pieces.lowest()
+            next <= pieces.lowest()
                 ? pieces.begin()
-                : std::lower_bound(pieces.begin(), pieces.end(), scanFrom,
+                : std::lower_bound(pieces.begin(), pieces.end(), next,
                                    [](const Piece& q, uint64_t o) { return q.offset < o; });
-        for (;;) {
-            uint64_t at = 0;
-            uint64_t to = 0;
-            if (waiting && (p == pieces.end() || offset < p->offset)) {
-                at = offset;
-                to = end;
-                waiting = false;
-            } else if (p != pieces.end()) {
-                at = p->offset;
-                to = uint64_t{p->offset} + p->payloadLength;
-                ++p;
-            } else {
-                break;
-            }
-            if (at > coveredTo) break;
+        for (; p != pieces.end() && p->offset <= coveredTo; ++p) {
+            const uint64_t to = uint64_t{p->offset} + p->payloadLength;
             if (to > coveredTo) coveredTo = to;
-            scanFrom = at + 1;
+            next = uint64_t{p->offset} + 1;
         }
-        return;
-    }
-    for (;;) {
-        const Piece* const p = pieces.firstFrom(scanFrom);
-        uint64_t at = 0;
-        uint64_t to = 0;
-        if (waiting && (p == nullptr || offset < p->offset)) {
-            at = offset;
-            to = end;
-            waiting = false;
-        } else if (p != nullptr) {
-            at = p->offset;
-            to = uint64_t{p->offset} + p->payloadLength;
-        } else {
-            break;
+    } else {
+        for (const Piece* p = pieces.firstFrom(next); p != nullptr && p->offset <= coveredTo;
+             p = pieces.firstFrom(next)) {
+            const uint64_t to = uint64_t{p->offset} + p->payloadLength;
+            if (to > coveredTo) coveredTo = to;
+            next = uint64_t{p->offset} + 1;
         }
-        if (at > coveredTo) break;
-        if (to > coveredTo) coveredTo = to;
-        scanFrom = at + 1;
     }
+    if (next > scanFrom) scanFrom = next;
 }
 
 }  // namespace wexlor

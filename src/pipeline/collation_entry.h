@@ -172,8 +172,8 @@ struct Coverage {
     }
 
 private:
-    // Counts the new piece [offset, end), which the prefix reaches, and the waiting pieces that
-    // the growing prefix then reaches, in offset order.
+    // Counts the new piece [offset, end), which starts within the prefix, and the waiting pieces
+    // that the growing prefix then reaches, in offset order.
     void countWaiting(const PieceList& pieces, uint32_t offset, uint64_t end) noexcept;
 };
 

@@ -36,7 +36,6 @@ public:
     struct Slot {
         Key key{};
         CollationEntry entry;
-        uint64_t hash = 0;
         uint32_t older = kNoSlot;  // neighbours in the list by newest piece
         uint32_t newer = kNoSlot;
         bool used = false;
@@ -71,17 +70,16 @@ public:
         if (2 * (size_ + 1) > capacity_) rebuild(capacity_ == 0 ? kMinimumCapacity : capacity_ * 2);
         uint64_t hash = key.hash(hashKey_);
         Slot* slots = slots_.get();
-        std::size_t i = hash & mask_;
-        std::size_t probes = 0;
+        const std::size_t home = hash & mask_;
+        std::size_t i = home;
         while (slots[i].used) {
-            if (slots[i].hash == hash && slots[i].key == key) {
+            if (slots[i].key == key) {
                 inserted = false;
                 return slots[i];
             }
             i = (i + 1) & mask_;
-            ++probes;
         }
-        if (probes > kProbeLimit) {
+        if (((i - home) & mask_) > kProbeLimit) {
             // Far more than a keyed hash gives at this load, by chance or by design: spread the
             // keys anew over twice the room.
             const HashKey previous = hashKey_;
@@ -101,7 +99,6 @@ public:
         Slot& slot = slots[i];
         slot.used = true;
         slot.key = key;
-        slot.hash = hash;
         // Erased and moved-from entries keep no pieces; only the rest needs resetting.
         slot.entry.coverage = Coverage{};
         slot.entry.newest = 0;
@@ -132,7 +129,7 @@ public:
         --size_;
         // Backward shift: move up every later entry of the run whose home lies at or before the hole.
         for (std::size_t i = (hole + 1) & mask_; slots[i].used; i = (i + 1) & mask_) {
-            const std::size_t home = slots[i].hash & mask_;
+            const std::size_t home = slots[i].key.hash(hashKey_) & mask_;
             const bool movable = ((i - home) & mask_) >= ((i - hole) & mask_);
             if (!movable) continue;
             moveSlot(i, hole);
@@ -208,7 +205,6 @@ private:
         Slot& a = slots_[from];
         Slot& b = slots_[to];
         b.key = a.key;
-        b.hash = a.hash;
         b.entry.coverage = a.entry.coverage;
         b.entry.newest = a.entry.newest;
         b.entry.pieces = std::move(a.entry.pieces);
@@ -242,7 +238,6 @@ private:
             while (slots[i].used) i = (i + 1) & mask;
             Slot& to = slots[i];
             to.key = from.key;
-            to.hash = hash;
             to.entry.coverage = from.entry.coverage;
             to.entry.newest = from.entry.newest;
             to.entry.pieces = std::move(from.entry.pieces);
