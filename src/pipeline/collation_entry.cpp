@@ -43,17 +43,10 @@ void PieceList::grow() {
     capacity_ = capacity;
 }
 
-void PieceList::insertBelowHighest(const Piece& piece) noexcept {
+void PieceList::insertIntoRuns(const Piece& piece) noexcept {
     const uint32_t before = size_;
     size_ = before + 1;
     if (piece.offset < lowest_) lowest_ = piece.offset;
-    if (before < kShortList) {
-        // A short list stays in offset order: a few moves at most.
-        Piece* at = data_ + before;
-        for (; at != data_ && at[-1].offset > piece.offset; --at) *at = at[-1];
-        *at = piece;
-        return;
-    }
     data_[before] = piece;
     ordered_ = false;
     mergeTrailingRuns(before);

@@ -73,10 +73,17 @@ public:
     }
     // Adds a piece whose offset is not stored yet; there must be room.
     void insert(const Piece& piece) noexcept {
-        if (size_ != 0 && piece.offset < highest_) {
-            insertBelowHighest(piece);
-        } else {
+        if (size_ == 0 || piece.offset > highest_) {
             append(piece);
+        } else if (size_ < kShortList) {
+            // A short list stays in offset order: a few moves at most.
+            Piece* at = data_ + size_;
+            for (; at != data_ && at[-1].offset > piece.offset; --at) *at = at[-1];
+            *at = piece;
+            ++size_;
+            if (piece.offset < lowest_) lowest_ = piece.offset;
+        } else {
+            insertIntoRuns(piece);
         }
     }
     // Adds a piece past every one held (pieces in ascending order, the common case); there must
@@ -104,7 +111,8 @@ public:
 
 private:
     void grow();
-    void insertBelowHighest(const Piece& piece) noexcept;
+    // Adds a piece below the highest offset to a list of kShortList pieces or more.
+    void insertIntoRuns(const Piece& piece) noexcept;
     // Merges the run of one just appended after `before` pieces with every trailing run of
     // equal size.
     void mergeTrailingRuns(uint32_t before) noexcept;
