@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "capture_signature.h"
 #include "input_file.h"
 #include "record_header_copy.h"
 #include "tool_error.h"
@@ -12,15 +13,6 @@ namespace wexlor_cli {
 namespace {
 
 constexpr uint64_t kNanosecondsPerSecond = 1000000000;
-
-// The first bytes of a pcap or pcapng file, in either byte order.
-bool startsLikeCapture(const uint8_t* bytes) {
-    const uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                          static_cast<uint32_t>(bytes[2]) << 16 |
-                          static_cast<uint32_t>(bytes[3]) << 24;
-    return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
-           word == 0x0A0D0D0A;
-}
 
 // A record stream given as a capture: its first record header is consistent, and it does not
 // begin as a capture file does.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture_signature.h"
 #include "record_header_copy.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
@@ -13,14 +14,6 @@ namespace {
 
 // A record larger than this is taken for damage rather than allocated.
 constexpr uint64_t kLargestRecordSpan = 16u << 20;
-
-bool startsLikeCapture(const uint8_t* bytes) {
-    const uint32_t word = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                          static_cast<uint32_t>(bytes[2]) << 16 |
-                          static_cast<uint32_t>(bytes[3]) << 24;
-    return word == 0xA1B2C3D4 || word == 0xD4C3B2A1 || word == 0xA1B23C4D || word == 0x4D3CB2A1 ||
-           word == 0x0A0D0D0A;
-}
 
 }  // namespace
 
