@@ -160,12 +160,12 @@ Script pieceList(uint64_t k, bool descending) {
     Script s;
     s.mode = WEXLOR_MODE_SOMEIP_TP;
     builders::SomeIpSpec base = builders::tpSegment(0, false, {});
-    const std::vector<builders::SomeIpSpec> specs =
+    const std::vector<builders::SomeIpSpec> segments =
         builders::tpSegments(builders::patternBytes(k * 16), 16, base);
-    for (uint64_t i = 0; i < specs.size(); ++i) {
-        const builders::SomeIpSpec& spec = specs[descending ? specs.size() - 1 - i : i];
+    for (uint64_t i = 0; i < segments.size(); ++i) {
+        const builders::SomeIpSpec& segment = segments[descending ? segments.size() - 1 - i : i];
         s.timed.add(
-            builders::frameRecordOf(i, builders::ipv4UdpFrame(builders::someIpMessage(spec))));
+            builders::frameRecordOf(i, builders::ipv4UdpFrame(builders::someIpMessage(segment))));
     }
     return s;
 }

@@ -1,6 +1,6 @@
 // The harnesses' own reading of a frame, written apart from the library's views so that a fault
 // in those shows as a disagreement: it decodes the Ethernet, IPv4 (or IPv6), AH, UDP and SOME/IP
-// headers back into the builders' spec types, from the offsets at which the builders write
+// headers back into the builders' frame descriptions, from the offsets at which the builders write
 // them, under the rules that docs/ipv4-fragments.md and docs/someip-tp.md give. Nothing outside
 // the bytes it is given is read.
 #pragma once

@@ -43,11 +43,11 @@ std::vector<Bytes> framesOf(const std::vector<OutputRecord>& records) {
 }
 
 TEST(SomeIpTp, SegmentsInAnyOrderLeaveTogetherInOffsetOrder) {
-    const std::vector<SomeIpSpec> specs = threeSegments();
+    const std::vector<SomeIpSpec> pieces = threeSegments();
     // By offset. The offset-0 segment's timestamp lies between the others', and it carries a
     // flag bit of its own that must come through.
-    const Bytes segments[3] = {someIpRecord(500, specs[0], {}, 0x10), someIpRecord(300, specs[1]),
-                               someIpRecord(700, specs[2])};
+    const Bytes segments[3] = {someIpRecord(500, pieces[0], {}, 0x10), someIpRecord(300, pieces[1]),
+                               someIpRecord(700, pieces[2])};
     const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1}};
     for (const std::vector<int>& order : orders) {
         SCOPED_TRACE(::testing::PrintToString(order));
@@ -273,8 +273,8 @@ TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
          {WEXLOR_MODE_TIME_ORDER, WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT}) {
         SCOPED_TRACE(mode);
         Handle h(1, 100, mode);
-        const std::vector<SomeIpSpec> specs = threeSegments();
-        const Bytes buffer = concat({someIpRecord(3, specs[2]), someIpRecord(1, specs[0])});
+        const std::vector<SomeIpSpec> pieces = threeSegments();
+        const Bytes buffer = concat({someIpRecord(3, pieces[2]), someIpRecord(1, pieces[0])});
         ASSERT_EQ(h.insert(buffer).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 0u);
         EXPECT_EQ(timestampsOf(takeAll(h)), (std::vector<uint64_t>{1, 3}));
@@ -282,7 +282,7 @@ TEST(SomeIpTp, SegmentsAreNotCollatedInOtherModes) {
 }
 
 TEST(SomeIpTp, ResetDiscardsUnfinishedMessages) {
-    const std::vector<SomeIpSpec> specs = threeSegments();
+    const std::vector<SomeIpSpec> pieces = threeSegments();
     const std::vector<std::pair<const char*, std::function<void(Handle&)>>> resets = {
         {"Wexlor_FlushBuffers",
          [](Handle& h) { EXPECT_EQ(Wexlor_FlushBuffers(h.raw()), WEXLOR_OK); }},
@@ -291,10 +291,10 @@ TEST(SomeIpTp, ResetDiscardsUnfinishedMessages) {
     for (const auto& [name, reset] : resets) {
         SCOPED_TRACE(name);
         Handle h(1, 100, WEXLOR_MODE_SOMEIP_TP);
-        ASSERT_EQ(h.insert(someIpRecord(1, specs[0])).status, WEXLOR_OK);
+        ASSERT_EQ(h.insert(someIpRecord(1, pieces[0])).status, WEXLOR_OK);
         EXPECT_EQ(h.statistics().collatedFrames, 1u);
         reset(h);
-        const Bytes rest = concat({someIpRecord(2, specs[1]), someIpRecord(3, specs[2])});
+        const Bytes rest = concat({someIpRecord(2, pieces[1]), someIpRecord(3, pieces[2])});
         ASSERT_EQ(h.insert(rest).status, WEXLOR_OK);
         const WexlorStatistics s = h.statistics();
         EXPECT_EQ(s.collatedFrames, 2u) << "counted afresh since the reset";
