@@ -63,11 +63,8 @@ public:
     // At the end: writes or merges the unreleased frames and the late ones, and commits.
     void finish(std::vector<UnreleasedFrame> unreleased);
 
-    bool direct() const { return target_.isDirect(); }
     const std::string& name() const { return target_.name(); }
     const std::set<std::string>& warnings() const { return warnings_; }
-    // Frames waiting for the second pass.
-    std::size_t framesToMerge() const { return late_.size(); }
 
 private:
     // Places a frame that the library did not give out, and writes it or keeps it for the
