@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "owned_file.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 #include "wiretap_owners.h"
@@ -68,10 +68,6 @@ private:
     std::size_t next_ = 0;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Reads the next record of a record stream into `record`; false at its end.
 bool readRecord(std::FILE* file, const std::string& path, std::vector<uint8_t>& record) {
     record.resize(WEXLOR_RECORD_HEADER_SIZE);
@@ -110,7 +106,7 @@ void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const O
 void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
                        const OutputOrder& order, UnitIndex& units,
                        const std::vector<UnreleasedFrame>& extras, RecordSource& source) {
-    std::unique_ptr<std::FILE, FileCloser> first(std::fopen(firstOutput.c_str(), "rb"));
+    OwnedFile first(std::fopen(firstOutput.c_str(), "rb"));
     if (!first) cannotReadBack(firstOutput, std::strerror(errno));
     MergeCursor cursor(firstOutput, order, units, extras, writer, source);
     std::vector<uint8_t> record;

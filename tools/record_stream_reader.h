@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture_tags.h"
 #include "input_file.h"
+#include "owned_file.h"
 #include "record_source.h"
 
 namespace wexlor_cli {
@@ -36,13 +36,9 @@ private:
     // Reads exactly `count` bytes; returns how many it got.
     uint64_t readBytes(uint8_t* into, uint64_t count);
 
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     std::string path_;
     InputFile file_;
-    std::unique_ptr<std::FILE, Closer> again_;  // the file opened again, for reread
+    OwnedFile again_;  // the file opened again, for reread
     FrameMetadataStore& metadata_;
     uint64_t offset_ = 0;
     uint64_t recordsRead_ = 0;

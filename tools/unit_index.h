@@ -12,6 +12,7 @@
 
 #include "output_file.h"
 #include "output_order.h"
+#include "owned_file.h"
 
 namespace wexlor_cli {
 
@@ -44,10 +45,7 @@ public:
     private:
         uint64_t decode();
 
-        struct Closer {
-            void operator()(std::FILE* file) const { std::fclose(file); }
-        };
-        std::unique_ptr<std::FILE, Closer> file_;
+        OwnedFile file_;
         uint64_t left_;
         OutputOrder::InOrder last_{};
     };
