@@ -59,8 +59,7 @@ class Record:
                 and 0 <= reserved24 <= U64 and 0 <= flags <= U32 and 0 <= frame_kind <= U32 \
                 and 0 <= record_type <= U32 and 0 <= reserved0 <= U32 \
                 and 0 <= reserved12 <= U32 and 0 <= reserved44 <= U32 \
-                and (linktype == 1 or linktype is None
-                     or type(linktype) is int and 0 <= linktype <= U32):
+                and (linktype is None or type(linktype) is int and 0 <= linktype <= U32):
             return
         for name, limit in FIELD_LIMITS:
             value = getattr(self, name)

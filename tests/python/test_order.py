@@ -269,6 +269,10 @@ def test_record_fields_are_checked_when_made():
         Record(1, b"", flags="4")
     with pytest.raises(ValueError, match="reserved44"):
         Record(1, b"", reserved44=1 << 32)
+    # Equal to 1 but no integer, or an integer of another type: refused, or made an int.
+    with pytest.raises(TypeError, match="linktype"):
+        Record(1, b"", linktype=1.0)
+    assert type(Record(1, b"", linktype=True).linktype) is int
 
 
 def test_records_come_out_once_more_than_low_are_queued():
