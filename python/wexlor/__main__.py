@@ -12,9 +12,9 @@ import os
 import sys
 from typing import List, Optional, Set
 
-from . import DEFAULT_HIGH, DEFAULT_LOW, WexlorError, order
+from . import DEFAULT_HIGH, DEFAULT_LOW, MODE_NAMES, Mode, WexlorError, order
 
-_MODES = ["order", "ipv4-fragments", "someip-tp", "1", "2", "3", "4"]
+_MODES = list(MODE_NAMES) + [str(int(mode)) for mode in Mode]
 
 
 def main(arguments: Optional[List[str]] = None) -> int:
