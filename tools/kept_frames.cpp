@@ -152,9 +152,8 @@ std::vector<UnreleasedFrame> KeptFrames::takeUnreleased() {
     slots_.clear();
     moved_.clear();
     chunks_.clear();
-    std::sort(frames.begin(), frames.end(), [](const UnreleasedFrame& a, const UnreleasedFrame& b) {
-        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.arrival < b.arrival;
-    });
+    std::sort(frames.begin(), frames.end(),
+              [](const UnreleasedFrame& a, const UnreleasedFrame& b) { return a.key() < b.key(); });
     return frames;
 }
 

@@ -19,6 +19,7 @@
 #include "record_events.h"
 #include "record_source.h"
 #include "ring.h"
+#include "unit_key.h"
 
 namespace wexlor_cli {
 
@@ -31,6 +32,8 @@ struct UnreleasedFrame {
     std::vector<uint8_t> record;
     uint64_t position = 0;  // in the source, when `record` is empty
     uint32_t linkTag = 0;   // reserved12 as the record was offered
+
+    UnitKey key() const { return {timestamp, arrival}; }
 };
 
 // The frame's record: its bytes, or the record read again from its source into `scratch`.

@@ -49,7 +49,7 @@ private:
     void writeUpTo(const UnitKey* limit) {
         for (; next_ < extras_.size(); ++next_) {
             const UnreleasedFrame& frame = extras_[next_];
-            if (limit != nullptr && !(UnitKey{frame.timestamp, frame.arrival} < *limit)) return;
+            if (limit != nullptr && !(frame.key() < *limit)) return;
             const std::vector<uint8_t>& record = recordOf(frame, source_, scratch_);
             writer_.write(record.data(), WexlorRecord_ReadHeader(record.data()));
         }

@@ -27,17 +27,10 @@
 #include <vector>
 
 #include "run_counts.h"
+#include "unit_key.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor_cli {
-
-struct UnitKey {
-    uint64_t timestamp = 0;
-    uint64_t arrival = 0;
-    bool operator<(const UnitKey& other) const {
-        return timestamp != other.timestamp ? timestamp < other.timestamp : arrival < other.arrival;
-    }
-};
 
 class UnitIndex;
 

@@ -113,8 +113,7 @@ void OutputPlan::writeUnreleased(const UnreleasedFrame& frame) {
 }
 
 void OutputPlan::writeWaiting(const UnitKey* limit) {
-    while (!waiting_.empty() && (limit == nullptr || UnitKey{waiting_.top().timestamp,
-                                                             waiting_.top().arrival} < *limit)) {
+    while (!waiting_.empty() && (limit == nullptr || waiting_.top().key() < *limit)) {
         writeUnreleased(waiting_.top());
         waiting_.pop();
     }
@@ -162,10 +161,9 @@ void OutputPlan::closeFirst() {
 }
 
 void OutputPlan::mergeInto(std::vector<UnreleasedFrame> extras) {
-    std::stable_sort(extras.begin(), extras.end(),
-                     [](const UnreleasedFrame& a, const UnreleasedFrame& b) {
-                         return UnitKey{a.timestamp, a.arrival} < UnitKey{b.timestamp, b.arrival};
-                     });
+    std::stable_sort(
+        extras.begin(), extras.end(),
+        [](const UnreleasedFrame& a, const UnreleasedFrame& b) { return a.key() < b.key(); });
     // Every frame is written again; what was restamped or left out stays counted, and the
     // second pass adds only what it does to the merged frames.
     counts_.framesOut = 0;

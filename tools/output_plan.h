@@ -90,7 +90,7 @@ private:
     std::vector<UnreleasedFrame> late_;  // a file's late frames, by unit key
     struct Later {
         bool operator()(const UnreleasedFrame& a, const UnreleasedFrame& b) const {
-            return UnitKey{b.timestamp, b.arrival} < UnitKey{a.timestamp, a.arrival};
+            return b.key() < a.key();
         }
     };
     std::priority_queue<UnreleasedFrame, std::vector<UnreleasedFrame>, Later> waiting_;
