@@ -18,12 +18,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "pipeline/collation_entry.h"
 #include "pipeline/keyed_hash.h"
 
 namespace wexlor {
+
+// Entries move between slots inside noexcept steps (erase, rebuild).
+static_assert(std::is_nothrow_move_assignable<CollationEntry>::value);
 
 // Key must be equality-comparable and have a member `uint64_t hash(const HashKey&) const noexcept`.
 template <class Key>
@@ -205,9 +209,7 @@ private:
         Slot& a = slots_[from];
         Slot& b = slots_[to];
         b.key = a.key;
-        b.entry.coverage = a.entry.coverage;
-        b.entry.newest = a.entry.newest;
-        b.entry.pieces = std::move(a.entry.pieces);
+        b.entry = std::move(a.entry);
         b.older = a.older;
         b.newer = a.newer;
         b.used = true;
@@ -238,9 +240,7 @@ private:
             while (slots[i].used) i = (i + 1) & mask;
             Slot& to = slots[i];
             to.key = from.key;
-            to.entry.coverage = from.entry.coverage;
-            to.entry.newest = from.entry.newest;
-            to.entry.pieces = std::move(from.entry.pieces);
+            to.entry = std::move(from.entry);
             to.used = true;
             const auto at = static_cast<uint32_t>(i);
             to.older = newest;
