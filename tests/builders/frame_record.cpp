@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "builders/byte_fields.h"
 #include "builders/ethernet_frame.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor::builders {
 
@@ -13,17 +13,19 @@ Bytes makeRecord(const RecordSpec& fields) {
     const uint32_t recordLength = fields.recordLength.value_or(
         static_cast<uint32_t>(40 + fields.frame.size() + fields.trailingBytes));
     Bytes record(WEXLOR_RECORD_HEADER_SIZE + fields.frame.size() + fields.trailingBytes, 0xEE);
+    WexlorRecordHeader header;
+    header.reserved0 = fields.reserved0;
+    header.recordLength = recordLength;
+    header.recordType = fields.recordType;
+    header.reserved12 = fields.reserved12;
+    header.timestamp = fields.timestamp;
+    header.reserved24 = fields.reserved24;
+    header.frameKind = fields.frameKind;
+    header.dataLength = dataLength;
+    header.recordFlags = fields.recordFlags;
+    header.reserved44 = fields.reserved44;
     uint8_t* p = record.data();
-    putLe32(p + 0, fields.reserved0);
-    putLe32(p + 4, recordLength);
-    putLe32(p + 8, fields.recordType);
-    putLe32(p + 12, fields.reserved12);
-    putLe64(p + 16, fields.timestamp);
-    putLe64(p + 24, fields.reserved24);
-    putLe32(p + 32, fields.frameKind);
-    putLe32(p + 36, dataLength);
-    putLe32(p + 40, fields.recordFlags);
-    putLe32(p + 44, fields.reserved44);
+    WexlorRecord_WriteHeader(p, &header);
     if (!fields.frame.empty()) {
         std::memcpy(p + WEXLOR_RECORD_HEADER_SIZE, fields.frame.data(), fields.frame.size());
     }
