@@ -392,25 +392,38 @@ def _record_of(item: Frame, linktype: Optional[int]) -> Record:
 
 
 def _timestamp_of(item: Frame) -> int:
-    """The timestamp _record_of gives ``item``, checked the same way."""
+    """The timestamp _record_of gives ``item``, checked the same way (a pair's frame is left
+    for _record_of to check, and copied only then)."""
     if isinstance(item, tuple):
-        timestamp = _pair(item)[0]
-    elif isinstance(item, Record):
-        timestamp = item.timestamp
-    elif hasattr(item, "time"):
-        timestamp = nanoseconds(item.time)
-    else:
+        return _pair_timestamp(item)
+    if isinstance(item, Record):
+        return item.timestamp
+    if not hasattr(item, "time"):
         return _record_of(item, None).timestamp  # raises the TypeError
+    timestamp = nanoseconds(item.time)
     if not 0 <= timestamp <= U64:
         return Record(timestamp).timestamp  # raises the ValueError
     return timestamp
 
 
 def _pair(item: Tuple[Any, ...]) -> Tuple[int, bytes]:
+    timestamp, frame = _pair_timestamp(item), item[1]
+    if type(frame) is not bytes:
+        if isinstance(frame, str):
+            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes, not str")
+        try:
+            frame = bytes(memoryview(frame))
+        except TypeError:
+            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes-like, not %s"
+                            % type(frame).__name__) from None
+    return timestamp, frame
+
+
+def _pair_timestamp(item: Tuple[Any, ...]) -> int:
     if len(item) != 2:
         raise TypeError("a frame given as a tuple is a (timestamp_ns, bytes) pair, not %d items"
                         % len(item))
-    timestamp, frame = item
+    timestamp = item[0]
     if type(timestamp) is not int:
         if isinstance(timestamp, (float, decimal.Decimal, fractions.Fraction)):
             raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is whole nanoseconds, "
@@ -424,15 +437,7 @@ def _pair(item: Tuple[Any, ...]) -> Tuple[int, bytes]:
     if not 0 <= timestamp <= U64:
         raise ValueError("the timestamp of a (timestamp_ns, bytes) pair is 0 to 2**64 - 1 "
                          "nanoseconds, not %d" % timestamp)
-    if type(frame) is not bytes:
-        if isinstance(frame, str):
-            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes, not str")
-        try:
-            frame = bytes(memoryview(frame))
-        except TypeError:
-            raise TypeError("the frame of a (timestamp_ns, bytes) pair is bytes-like, not %s"
-                            % type(frame).__name__) from None
-    return timestamp, frame
+    return timestamp
 
 
 def nanoseconds(seconds: Seconds) -> int:
