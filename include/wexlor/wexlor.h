@@ -19,9 +19,9 @@
 #include <stdint.h>
 
 #define WEXLOR_VERSION_MAJOR 0
-#define WEXLOR_VERSION_MINOR 1
+#define WEXLOR_VERSION_MINOR 2
 #define WEXLOR_VERSION_PATCH 0
-/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor: 0.1.0 is 100. */
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in the preprocessor: 0.2.0 is 200. */
 #define WEXLOR_VERSION_NUMBER \
   (WEXLOR_VERSION_MAJOR * 10000 + WEXLOR_VERSION_MINOR * 100 + WEXLOR_VERSION_PATCH)
 /* The version as text, "MAJOR.MINOR.PATCH", made from the three numbers above. */
@@ -62,7 +62,8 @@ enum WexlorStatusCode {
     WEXLOR_OK = 0,
     /* a required pointer is null, a buffer size is 0, or the handle could not be allocated */
     WEXLOR_INVALID_ARGUMENT = 1,
-    /* the mode is not 1, 2, 3 or 4 */
+    /* the mode is not 1, 2, 3 or 4, or it carries a bit that is no creation option of this
+     * library (a host built against a newer header than the library it runs with) */
     WEXLOR_INVALID_MODE = 2,
     /* lowWatermark is 0, or greater than highWatermark */
     WEXLOR_INVALID_LOW_WATERMARK = 3,
@@ -78,7 +79,7 @@ enum WexlorStatusCode {
     /* the handle does not carry the library's magic word */
     WEXLOR_CORRUPTED_HANDLE = 8,
     /* at least one record was refused: it ran past the buffer, its lengths disagree, or
-     * (mode 1) its UDP payload holds no SOME/IP message */
+     * (mode 1 without WEXLOR_KEEP_EVERY_FRAME) its UDP payload holds no SOME/IP message */
     WEXLOR_INVALID_RECORD = 9,
 #ifndef WEXLOR_NO_SHORT_NAMES
     kOk = WEXLOR_OK,
@@ -112,6 +113,59 @@ enum WexlorMode {
 #endif
 };
 
+/*
+ * Creation options, ORed into the mode given to Wexlor_CreateHandle. Without any, every call
+ * behaves as described for the plain modes.
+ */
+enum WexlorCreationOption {
+    /* Every accepted frame record comes out exactly once, before the end-of-stream record, with
+     * its verdict in recordFlags (WEXLOR_VERDICT_MASK): the pieces of a group the library gives
+     * up, and the earlier copy of a repeated piece, leave as single records at their own
+     * timestamps; in mode 1 a UDP frame without a SOME/IP message is queued, not refused. The
+     * library then owns WEXLOR_CONTINUATION_FLAG and the verdict bits of every frame record it
+     * gives out. */
+    WEXLOR_KEEP_EVERY_FRAME = 0x100,
+    /* Modes 3 and 1 collate over IPv6 as well: fragments of IPv6 UDP datagrams (mode 3) and
+     * SOME/IP-TP segments over IPv6 UDP (mode 1). Accepted, and without effect, in modes 2
+     * and 4. */
+    WEXLOR_COLLATE_IPV6 = 0x200,
+#ifndef WEXLOR_NO_SHORT_NAMES
+    kKeepEveryFrame = WEXLOR_KEEP_EVERY_FRAME,
+    kCollateIpv6 = WEXLOR_COLLATE_IPV6,
+#endif
+};
+
+/*
+ * Verdicts, in bits 8-11 of recordFlags of every frame record a handle created with
+ * WEXLOR_KEEP_EVERY_FRAME gives out (without the option those bits are carried through).
+ */
+enum WexlorVerdict {
+    /* the bits of recordFlags that hold the verdict */
+    WEXLOR_VERDICT_MASK = 0xF00,
+    /* released: a record of a complete group, or one that was never held for collation */
+    WEXLOR_VERDICT_RELEASED = 0,
+    /* an earlier copy of a piece, replaced by a later copy with the same payload bytes */
+    WEXLOR_VERDICT_REPLACED_REPEAT = 0x100,
+    /* a piece of a group given up for a piece with other bytes at an offset it held (a newer
+     * group under the same key) */
+    WEXLOR_VERDICT_DISPLACED = 0x200,
+    /* a piece of a group given up because highWatermark records passed after its newest piece */
+    WEXLOR_VERDICT_EXPIRED = 0x300,
+    /* a piece of a group still incomplete when the stream ended */
+    WEXLOR_VERDICT_OPEN_AT_END = 0x400,
+    /* mode 1: a UDP frame whose payload holds no SOME/IP message */
+    WEXLOR_VERDICT_NO_SOMEIP = 0x500,
+#ifndef WEXLOR_NO_SHORT_NAMES
+    kVerdictMask = WEXLOR_VERDICT_MASK,
+    kVerdictReleased = WEXLOR_VERDICT_RELEASED,
+    kVerdictReplacedRepeat = WEXLOR_VERDICT_REPLACED_REPEAT,
+    kVerdictDisplaced = WEXLOR_VERDICT_DISPLACED,
+    kVerdictExpired = WEXLOR_VERDICT_EXPIRED,
+    kVerdictOpenAtEnd = WEXLOR_VERDICT_OPEN_AT_END,
+    kVerdictNoSomeIp = WEXLOR_VERDICT_NO_SOMEIP,
+#endif
+};
+
 /* Record format constants. */
 enum WexlorRecordConstants {
     /* bytes of WexlorRecordHeader that open every record */
@@ -122,7 +176,8 @@ enum WexlorRecordConstants {
     WEXLOR_END_OF_STREAM_TYPE = 0xF000,
     /* frameKind: the frame bytes end without a frame check sequence */
     WEXLOR_FRAME_KIND_WITHOUT_FCS = 3,
-    /* recordFlags bit set on every fragment or segment at a non-zero offset */
+    /* recordFlags bit set on every fragment or segment at a non-zero offset of a released
+     * group (with WEXLOR_KEEP_EVERY_FRAME, clear on every other frame record) */
     WEXLOR_CONTINUATION_FLAG = 4,
     /* an end-of-stream record of recordLength 48 comes out as its header and 8 zero bytes */
     WEXLOR_END_OF_STREAM_OUTPUT_SIZE = 56,
@@ -158,7 +213,9 @@ typedef struct WexlorRecordHeader {
     uint32_t frameKind;
     /* offset 36: frame bytes that follow the header */
     uint32_t dataLength;
-    /* offset 40: WEXLOR_CONTINUATION_FLAG is set by the library; other bits carried through */
+    /* offset 40: WEXLOR_CONTINUATION_FLAG is set by the library; with WEXLOR_KEEP_EVERY_FRAME
+     * the library also writes that bit and WEXLOR_VERDICT_MASK on every frame record it gives
+     * out; other bits carried through */
     uint32_t recordFlags;
     /* offset 44: carried through unchanged */
     uint32_t reserved44;
@@ -182,7 +239,8 @@ typedef struct WexlorStatistics {
 } WexlorStatistics;
 
 /*
- * Creates a handle. Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4.
+ * Creates a handle. Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4, with any
+ * of the creation options ORed in.
  * Results: WEXLOR_OK; WEXLOR_INVALID_ARGUMENT (handleOut null, or no memory: *handleOut set to
  * null); WEXLOR_INVALID_LOW_WATERMARK, WEXLOR_INVALID_HIGH_WATERMARK, WEXLOR_WATERMARKS_EQUAL
  * (*handleOut untouched); WEXLOR_INVALID_MODE (*handleOut set to null).

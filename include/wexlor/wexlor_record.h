@@ -114,6 +114,18 @@ static inline int WexlorRecord_IsEndOfStream(const WexlorRecordHeader* header) {
     return header->recordType == WEXLOR_END_OF_STREAM_TYPE;
 }
 
+/* 1 when the record is a piece at a non-zero offset of a released group (it follows the piece
+ * before it back to back), 0 otherwise. */
+static inline int WexlorRecord_IsContinuation(const WexlorRecordHeader* header) {
+    return (header->recordFlags & WEXLOR_CONTINUATION_FLAG) != 0;
+}
+
+/* The verdict of a frame record given out by a handle created with WEXLOR_KEEP_EVERY_FRAME:
+ * WEXLOR_VERDICT_RELEASED or one of the other WEXLOR_VERDICT_ values. */
+static inline uint32_t WexlorRecord_Verdict(const WexlorRecordHeader* header) {
+    return header->recordFlags & WEXLOR_VERDICT_MASK;
+}
+
 /*
  * Writes an end-of-stream record of WEXLOR_END_OF_STREAM_OUTPUT_SIZE (56) bytes at bytes: its
  * header (recordLength 48, every other field 0) and 8 zero bytes. Returns the bytes written.

@@ -23,7 +23,7 @@ from ._records import LINKTYPE_ETHERNET, Record, iter_records
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, MODE_NAMES,
                       InsertResult, Mode, Statistics, Status, Stream, WexlorError)
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 __all__ = [
     "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
