@@ -6,7 +6,8 @@ import ctypes
 import dataclasses
 import enum
 import operator
-from typing import List, NamedTuple, Optional, Union
+import threading
+from typing import Any, List, NamedTuple, Optional, Union
 
 from . import _native
 from ._format import BytesLike
@@ -161,15 +162,23 @@ def unsigned(value: int, bits: int, status: Status, function: str, name: str) ->
 class Stream:
     """One stream of records through one library handle.
 
-    Use it as a context manager, or call :meth:`close`. A stream must be used by one thread
-    at a time; different streams are independent. A host loop inserts, retrieves whenever
-    an insertion reports QUEUE_FULL (then offers the rest again), ends the stream with
-    :meth:`end` and retrieves until nothing is left.
+    Use it as a context manager, or call :meth:`close`. A stream may be used from any
+    thread: its calls are serialized by a lock of its own (one call at a time reaches the
+    handle, the others wait), and :meth:`close` waits for a call in progress; a call after
+    :meth:`close` raises WexlorError. Different streams are independent. A host loop inserts,
+    retrieves whenever an insertion reports QUEUE_FULL (then offers the rest again), ends the
+    stream with :meth:`end` and retrieves until nothing is left.
+
+    A stream cannot be copied or pickled: two objects would own one handle.
     """
 
     def __init__(self, mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
                  high: int = DEFAULT_HIGH) -> None:
         """Creates the handle; WexlorError with the library's status if it refuses."""
+        # Every call on the handle holds the lock. It is reentrant so that a finaliser or a
+        # signal handler that closes the stream in the thread of a call cannot deadlock; the
+        # handle is then set to null in place, so that the call it interrupted finds it closed.
+        self._lock = threading.RLock()
         self._handle = ctypes.c_void_p()
         number = mode_of(mode)
         low = unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
@@ -196,21 +205,34 @@ class Stream:
         except Exception:  # noqa: BLE001 - nothing may leave a finaliser
             pass
 
+    def __copy__(self) -> "Stream":
+        raise TypeError("a wexlor.Stream owns its handle and cannot be copied")
+
+    def __deepcopy__(self, memo: object) -> "Stream":
+        raise TypeError("a wexlor.Stream owns its handle and cannot be copied")
+
+    def __reduce__(self) -> Any:
+        raise TypeError("a wexlor.Stream owns its handle and cannot be pickled")
+
     @property
     def closed(self) -> bool:
         """True once the handle has been released."""
         return not self._handle.value
 
     def close(self) -> None:
-        """Releases the handle and everything it holds. Closing twice is harmless."""
-        if self.closed:
-            return
-        status = self._lib.Wexlor_DestroyHandle(ctypes.byref(self._handle))
-        self._handle = ctypes.c_void_p()
+        """Releases the handle and everything it holds, once a call in progress on another
+        thread has returned. Closing twice is harmless."""
+        with self._lock:
+            if self.closed:
+                return
+            # The library sets the handle to null in place, whatever its status.
+            status = self._lib.Wexlor_DestroyHandle(ctypes.byref(self._handle))
+            self._handle.value = None
         if status != Status.OK:
             raise WexlorError(status, "Wexlor_DestroyHandle")
 
     def _live(self, function: str) -> ctypes.c_void_p:
+        """The handle, for a caller that holds the lock."""
         if self.closed:
             raise WexlorError(Status.INVALID_ARGUMENT, function, "the stream is closed")
         return self._handle
@@ -223,14 +245,15 @@ class Stream:
         in the result. An empty buffer or a closed stream raises WexlorError with
         INVALID_ARGUMENT, a damaged handle WexlorError with CORRUPTED_HANDLE.
         """
-        handle = self._live("Wexlor_InsertFrames")
         if isinstance(buffer, Record):
             buffer = buffer.to_bytes()
         ended = ctypes.c_uint8(0)
         consumed = ctypes.c_uint64(0)
         pointer, size = _readable(buffer)
-        status = self._lib.Wexlor_InsertFrames(handle, pointer, size, ctypes.byref(ended),
-                                               ctypes.byref(consumed))
+        with self._lock:
+            status = self._lib.Wexlor_InsertFrames(self._live("Wexlor_InsertFrames"), pointer,
+                                                   size, ctypes.byref(ended),
+                                                   ctypes.byref(consumed))
         if status not in (Status.OK, Status.QUEUE_FULL, Status.INVALID_RECORD):
             raise WexlorError(status, "Wexlor_InsertFrames")
         return InsertResult(consumed.value, bool(ended.value), Status(status))
@@ -270,19 +293,28 @@ class Stream:
         filling it from the start; returns the bytes written, 0 in the cases where
         :meth:`retrieve` gives nothing. An empty buffer raises WexlorError with
         INVALID_ARGUMENT."""
-        handle = self._live("Wexlor_GetFrames")
+        flag = 1 if single else 0
         written = ctypes.c_uint64(0)
         if isinstance(buffer, ctypes.Array):
-            status = self._lib.Wexlor_GetFrames(handle, buffer, ctypes.sizeof(buffer),
-                                                1 if single else 0, ctypes.byref(written))
-        else:
+            with self._lock:
+                status = self._lib.Wexlor_GetFrames(self._live("Wexlor_GetFrames"), buffer,
+                                                    ctypes.sizeof(buffer), flag,
+                                                    ctypes.byref(written))
+        elif isinstance(buffer, bytearray):
             size = len(buffer)
+            # The view exported from the bytearray keeps it from being resized by another
+            # thread while the library writes into it.
             pointer = (ctypes.c_char * size).from_buffer(buffer) if size else None
             try:
-                status = self._lib.Wexlor_GetFrames(handle, pointer, size, 1 if single else 0,
-                                                    ctypes.byref(written))
+                with self._lock:
+                    status = self._lib.Wexlor_GetFrames(self._live("Wexlor_GetFrames"),
+                                                        pointer, size, flag,
+                                                        ctypes.byref(written))
             finally:
                 del pointer  # lets the bytearray be resized again
+        else:
+            raise TypeError("retrieve_into writes into a bytearray or a ctypes char array, "
+                            "not %s" % type(buffer).__name__)
         if status == Status.BELOW_LOW_WATERMARK:
             return 0
         if status != Status.OK:
@@ -293,15 +325,17 @@ class Stream:
     # Everything else.
     def flush(self) -> None:
         """Discards every record held (queued or under collation); the stream stays open."""
-        status = self._lib.Wexlor_FlushBuffers(self._live("Wexlor_FlushBuffers"))
+        with self._lock:
+            status = self._lib.Wexlor_FlushBuffers(self._live("Wexlor_FlushBuffers"))
         if status != Status.OK:
             raise WexlorError(status, "Wexlor_FlushBuffers")
 
     def statistics(self) -> Statistics:
         """The stream's counters."""
         counters = _native.StatisticsStruct()
-        status = self._lib.Wexlor_GetStatistics(self._live("Wexlor_GetStatistics"),
-                                                ctypes.byref(counters))
+        with self._lock:
+            status = self._lib.Wexlor_GetStatistics(self._live("Wexlor_GetStatistics"),
+                                                    ctypes.byref(counters))
         if status != Status.OK:
             raise WexlorError(status, "Wexlor_GetStatistics")
         return Statistics(counters.receivedFrames, counters.collatedFrames,
