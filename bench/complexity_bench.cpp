@@ -26,12 +26,9 @@
 #include <vector>
 
 #include "builders/bytes.h"
-#include "builders/frame_record.h"
-#include "builders/ipv4_frames.h"
-#include "builders/ipv4_packet.h"
-#include "builders/someip_message.h"
-#include "builders/someip_tp_segments.h"
-#include "builders/udp_datagram.h"
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::bench {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "builders/byte_fields.h"
+#include "builders/bytes.h"
 
 namespace wexlor::bench {
 

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "builders/byte_fields.h"
 #include "builders/bytes.h"
-#include "builders/ipv4_frames.h"
+#include "builders/ip.h"
 
 namespace {
 

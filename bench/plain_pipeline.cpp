@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builders/byte_fields.h"
+#include "builders/bytes.h"
 
 namespace wexlor::bench {
 namespace {

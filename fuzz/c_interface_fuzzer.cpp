@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "api/preprocessing_context.h"
-#include "builders/ethernet_frame.h"
-#include "builders/frame_record.h"
-#include "builders/someip_message.h"
+#include "builders/ethernet.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "call_script.h"
 #include "frame_oracle.h"
 #include "frames/byte_order.h"

@@ -16,17 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "builders/authentication_header.h"
 #include "builders/bytes.h"
-#include "builders/ethernet_frame.h"
-#include "builders/frame_record.h"
-#include "builders/ipv4_frames.h"
-#include "builders/ipv4_packet.h"
-#include "builders/ipv6_packet.h"
-#include "builders/someip_message.h"
-#include "builders/someip_tp_segments.h"
-#include "builders/tcp_segment.h"
-#include "builders/udp_datagram.h"
+#include "builders/ethernet.h"
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "call_script.h"
 #include "wexlor/wexlor.h"
 

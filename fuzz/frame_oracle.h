@@ -9,9 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "builders/ipv4_packet.h"
-#include "builders/someip_message.h"
-#include "builders/udp_datagram.h"
+#include "builders/ip.h"
+#include "builders/someip.h"
 
 namespace wexlor::fuzz::oracle {
 

@@ -3,12 +3,14 @@
 
 #include <cstring>
 
+#include "builders/record.h"
 #include "support/handle.h"
-#include "support/record_builder.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 WexlorHandle* const kSentinel = reinterpret_cast<WexlorHandle*>(0x1234);
 

@@ -13,15 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 #include "wexlor/wexlor_record.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 constexpr uint64_t kHuge = 0xFFFFFFFFFFFFFFFFULL;
 constexpr uint64_t kSignBit = 0x8000000000000000ULL;

@@ -2,12 +2,14 @@
 // stream and the reset after it, and the counters.
 #include <gtest/gtest.h>
 
+#include "builders/record.h"
 #include "support/handle.h"
-#include "support/record_builder.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 TEST(InsertFrames, ChecksItsArgumentsInOrder) {
     Handle h(1, 10, WEXLOR_MODE_TIME_ORDER);

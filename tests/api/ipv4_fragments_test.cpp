@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 constexpr uint64_t kLow = 1;
 constexpr uint64_t kHigh = 1000;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
 #include "wexlor/wexlor.h"
 
 // The bytes allocated through operator new and not yet freed, the library's included: each
@@ -65,6 +65,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delet
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 // The fragments of a datagram with Identification 0x0101 to one destination: a UDP header and
 // `size` bytes whose pattern starts at `content`, in fragments of 400 payload bytes.

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "builders/bytes.h"
+#include "builders/ethernet.h"
+#include "builders/record.h"
 #include "support/handle.h"
-#include "support/record_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 constexpr uint32_t kModes[] = {WEXLOR_MODE_SOMEIP_TP, WEXLOR_MODE_TIME_ORDER,
                                WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_TIME_ORDER_COMPAT};

@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "builders/ethernet.h"
+#include "builders/record.h"
 #include "support/handle.h"
-#include "support/record_builder.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 TEST(GetFrames, ChecksItsArgumentsInOrder) {
     Handle h(1, 10, WEXLOR_MODE_TIME_ORDER);

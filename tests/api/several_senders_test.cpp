@@ -6,14 +6,17 @@
 #include <functional>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 // Everything queued once the stream has ended, the end-of-stream record left out.
 std::vector<OutputRecord> drain(Handle& h) {

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 Bytes frameOf(const Bytes& record) {
     return Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());

@@ -1,4 +1,6 @@
-// Byte strings for building test inputs: appending, joining, big-endian fields and patterns.
+// Byte strings for building test inputs: appending, joining and patterns; and fixed-width
+// integers at a byte position, assembled byte by byte: big-endian for the protocol fields in
+// frames, little-endian for the fields of record headers (and pcap files).
 #pragma once
 
 #include <cstddef>
@@ -20,5 +22,37 @@ void appendBe32(Bytes& to, uint32_t value);
 
 // `count` bytes counting up from `first` (wrapping), so that any misplaced byte shows.
 Bytes patternBytes(std::size_t count, uint8_t first = 0);
+
+// Fields written and read in place; the caller makes sure the bytes are there.
+inline void putBe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+inline void putBe32(uint8_t* p, uint32_t v) {
+    putBe16(p, static_cast<uint16_t>(v >> 16));
+    putBe16(p + 2, static_cast<uint16_t>(v));
+}
+
+inline void putLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void putLe64(uint8_t* p, uint64_t v) {
+    putLe32(p, static_cast<uint32_t>(v));
+    putLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+inline uint16_t getBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+inline uint32_t getBe32(const uint8_t* p) { return (uint32_t{getBe16(p)} << 16) | getBe16(p + 2); }
+
+inline uint32_t getLe32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline uint64_t getLe64(const uint8_t* p) {
+    return uint64_t{getLe32(p)} | (uint64_t{getLe32(p + 4)} << 32);
+}
 
 }  // namespace wexlor::builders

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/failing_allocator.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
-using test::Ipv4Spec;
-using test::SomeIpSpec;
+using builders::Bytes;
+using builders::Ipv4Spec;
+using builders::SomeIpSpec;
 
 // One input record. Its id stands in reserved24, which the library carries through unchanged.
 struct Input {
@@ -57,7 +57,7 @@ public:
     Input piece(Bytes record, bool dropped = false) {
         return tagged(std::move(record), true, dropped);
     }
-    Input endOfStream() { return tagged(test::endOfStreamRecord(++time_), false, false); }
+    Input endOfStream() { return tagged(builders::endOfStreamRecord(++time_), false, false); }
     uint64_t nextTime() { return ++time_ * 10; }
 
 private:
@@ -147,7 +147,7 @@ private:
 
     void insertBuffer(const std::vector<Input>& records) {
         Bytes buffer;
-        for (const Input& in : records) test::append(buffer, in.bytes);
+        for (const Input& in : records) builders::append(buffer, in.bytes);
         std::size_t next = 0;  // index of the first record not accepted yet
         uint64_t offset = 0;
         for (int attempt = 0; offset < buffer.size(); ++attempt) {
@@ -313,20 +313,23 @@ Scenario timeOrderScenario() {
         uint64_t t = b.nextTime();
         if (i == 30) t -= 25;  // a few places late
         if (i == 90) t = 5;    // earlier than everything
-        first.records.push_back(b.plain(test::frameRecord(t, 60 + static_cast<uint32_t>(i % 7))));
+        first.records.push_back(
+            b.plain(builders::frameRecord(t, 60 + static_cast<uint32_t>(i % 7))));
     }
     Step second;
-    for (int i = 0; i < 10; ++i) second.records.push_back(b.plain(test::frameRecord(b.nextTime())));
+    for (int i = 0; i < 10; ++i)
+        second.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
     second.records.push_back(b.endOfStream());
     Step again;
-    for (int i = 0; i < 5; ++i) again.records.push_back(b.plain(test::frameRecord(b.nextTime())));
+    for (int i = 0; i < 5; ++i)
+        again.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
     again.records.push_back(b.endOfStream());
     sc.steps = {first, second, again};
     return sc;
 }
 
 Bytes udpPayloadOf(std::size_t n, uint8_t first) {
-    return test::udpDatagram(test::patternBytes(n, first));
+    return builders::udpDatagram(builders::patternBytes(n, first));
 }
 
 // Mode 3: a datagram in order, one out of order across two buffers, one whose last fragment
@@ -338,27 +341,28 @@ Scenario fragmentScenario() {
     const auto fragments = [](uint16_t identification, uint8_t first) {
         Ipv4Spec ip;
         ip.identification = identification;
-        return test::ipv4Fragments(udpPayloadOf(40, first), 16, ip);
+        return builders::ipv4Fragments(udpPayloadOf(40, first), 16, ip);
     };
     const std::vector<Bytes> a = fragments(0x0A01, 1), c = fragments(0x0A02, 2),
                              dropped = fragments(0x0A03, 3), d = fragments(0x0A04, 4);
     Step first;
-    first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
-    for (const Bytes& f : a) first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), f)));
-    first.records.push_back(
-        b.plain(test::frameRecordOf(b.nextTime(), test::ipv4UdpFrame(test::patternBytes(20)))));
-    first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), c[2])));
-    first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), dropped[0]), true));
-    first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
-    first.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), c[0])));
+    first.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    for (const Bytes& f : a)
+        first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), f)));
+    first.records.push_back(b.plain(
+        builders::frameRecordOf(b.nextTime(), builders::ipv4UdpFrame(builders::patternBytes(20)))));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[2])));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), dropped[0]), true));
+    first.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[0])));
     Step second;
-    second.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), dropped[1]), true));
-    second.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), c[1])));
-    second.records.push_back(b.plain(test::frameRecord(b.nextTime())));
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), dropped[1]), true));
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[1])));
+    second.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
     second.records.push_back(b.endOfStream());
     Step again;
     for (auto f = d.rbegin(); f != d.rend(); ++f) {
-        again.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), *f)));
+        again.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), *f)));
     }
     again.records.push_back(b.endOfStream());
     sc.steps = {first, second, again};
@@ -371,33 +375,33 @@ Scenario segmentScenario() {
     ScenarioBuilder b;
     Scenario sc{"mode 1", WEXLOR_MODE_SOMEIP_TP, 1, 1000, {}};
     const auto segments = [](uint16_t method, uint8_t first) {
-        SomeIpSpec base = test::tpSegment(0, false, {});
+        SomeIpSpec base = builders::tpSegment(0, false, {});
         base.methodId = method;
-        return test::tpSegments(test::patternBytes(40, first), 16, base);
+        return builders::tpSegments(builders::patternBytes(40, first), 16, base);
     };
     const auto plainMessage = [](uint8_t first) {
         SomeIpSpec fields;
-        fields.payload = test::patternBytes(12, first);
+        fields.payload = builders::patternBytes(12, first);
         return fields;
     };
     const std::vector<SomeIpSpec> m1 = segments(0x11, 1), m2 = segments(0x12, 2),
                                   dropped = segments(0x13, 3), m3 = segments(0x14, 4);
     Step first;
-    first.records.push_back(b.plain(test::someIpRecord(b.nextTime(), plainMessage(9))));
+    first.records.push_back(b.plain(builders::someIpRecord(b.nextTime(), plainMessage(9))));
     for (const SomeIpSpec& s : m1)
-        first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), s)));
-    first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), m2[2])));
-    first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), dropped[0]), true));
-    first.records.push_back(b.plain(test::frameRecord(b.nextTime())));
-    first.records.push_back(b.piece(test::someIpRecord(b.nextTime(), m2[0])));
+        first.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), s)));
+    first.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), m2[2])));
+    first.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), dropped[0]), true));
+    first.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    first.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), m2[0])));
     Step second;
-    second.records.push_back(b.plain(test::someIpRecord(b.nextTime(), plainMessage(8))));
-    second.records.push_back(b.piece(test::someIpRecord(b.nextTime(), dropped[1]), true));
-    second.records.push_back(b.piece(test::someIpRecord(b.nextTime(), m2[1])));
+    second.records.push_back(b.plain(builders::someIpRecord(b.nextTime(), plainMessage(8))));
+    second.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), dropped[1]), true));
+    second.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), m2[1])));
     second.records.push_back(b.endOfStream());
     Step again;
     for (auto s = m3.rbegin(); s != m3.rend(); ++s) {
-        again.records.push_back(b.piece(test::someIpRecord(b.nextTime(), *s)));
+        again.records.push_back(b.piece(builders::someIpRecord(b.nextTime(), *s)));
     }
     again.records.push_back(b.endOfStream());
     sc.steps = {first, second, again};
@@ -411,16 +415,18 @@ Scenario flushScenario() {
     Scenario sc{"flush", WEXLOR_MODE_IPV4_FRAGMENTS, 2, 1000, {}};
     Ipv4Spec ip;
     ip.identification = 0x0B01;
-    const std::vector<Bytes> e = test::ipv4Fragments(udpPayloadOf(40, 5), 16, ip);
+    const std::vector<Bytes> e = builders::ipv4Fragments(udpPayloadOf(40, 5), 16, ip);
     Step before;
-    for (int i = 0; i < 3; ++i) before.records.push_back(b.plain(test::frameRecord(b.nextTime())));
-    before.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), e[0])));
-    before.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), e[1])));
+    for (int i = 0; i < 3; ++i)
+        before.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    before.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), e[0])));
+    before.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), e[1])));
     Step flush;
     flush.flush = true;
     Step after;
-    for (const Bytes& f : e) after.records.push_back(b.piece(test::frameRecordOf(b.nextTime(), f)));
-    after.records.push_back(b.plain(test::frameRecord(b.nextTime())));
+    for (const Bytes& f : e)
+        after.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), f)));
+    after.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
     after.records.push_back(b.endOfStream());
     sc.steps = {before, flush, after};
     return sc;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "builders/bytes.h"
 #include "frames/frame_record_header.h"
 #include "frames/reference/ethernet_container.h"
 #include "pipeline/collation_entry.h"
@@ -16,7 +17,6 @@
 #include "pipeline/record_arena.h"
 #include "pipeline/record_split.h"
 #include "pipeline/stored_record.h"
-#include "support/record_builder.h"
 
 namespace wexlor::test {
 
@@ -28,14 +28,14 @@ struct CollatorFixture {
     uint64_t window = UINT64_MAX;  // the high watermark: no group expires by default
 
     // Offers one record, as insertion does once it has checked the record's lengths.
-    CollationOutcome offer(const Bytes& record) {
+    CollationOutcome offer(const builders::Bytes& record) {
         RecordSplit split(record.data(), record.size());
         RecordView view;
         EXPECT_TRUE(split.next(view));
         EXPECT_TRUE(view.withinBuffer && view.lengthsAgree());
         return collator.offer(view, arena, queue, window);
     }
-    bool collate(const Bytes& record) {
+    bool collate(const builders::Bytes& record) {
         const std::size_t queued = queue.size();
         EXPECT_EQ(offer(record), CollationOutcome::kTaken);
         return queue.size() != queued;

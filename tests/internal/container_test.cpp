@@ -5,20 +5,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "frames/byte_order.h"
 #include "frames/reference/ethernet_container.h"
 #include "frames/reference/make_container.h"
 #include "frames/reference/someip_container.h"
 #include "frames/reference/someip_message.h"
 #include "frames/reference/someip_parser.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
+using builders::Bytes;
 
 // A frame of `length` bytes whose bytes 12.. hold the given tag identifiers and EtherTypes.
 Bytes frameWithTypes(std::initializer_list<uint16_t> types, uint32_t length) {
@@ -117,9 +117,9 @@ TEST(EthernetContainer, CopyKeepsFlagsAlreadySet) {
 }
 
 TEST(MakeContainer, BuildsTheKindAskedFor) {
-    test::RecordSpec fields;
+    builders::RecordSpec fields;
     fields.frame = frameWithTypes({0x0800}, 30);
-    const Bytes record = test::makeRecord(fields);
+    const Bytes record = builders::makeRecord(fields);
 
     const auto base = makeContainer(record.data(), kBaseContainerKind, true);
     ASSERT_NE(base, nullptr);
@@ -148,9 +148,9 @@ TEST(MakeContainer, BuildsTheKindAskedFor) {
 }
 
 TEST(SOMEIPContainer, ReadsNoMoreThanAShortFrameHolds) {
-    test::RecordSpec fields;
+    builders::RecordSpec fields;
     fields.frame = Bytes(5, 0x77);
-    const Bytes record = test::makeRecord(fields);
+    const Bytes record = builders::makeRecord(fields);
     const auto container = makeContainer(record.data(), kSomeIpContainerKind, true);
     const auto* typed = dynamic_cast<SOMEIPContainer*>(container.get());
     ASSERT_NE(typed, nullptr);
@@ -196,23 +196,25 @@ TEST(EthernetContainer, AccessorsAnswerAsTheViewsOrThrowTheirErrors) {
         Bytes frame;
         std::string ipError, transportHeaderError, udpError, ipv4Error, someIpError;
     };
-    test::Ipv4Spec tcp;
-    tcp.protocol = test::kProtocolTcp;
-    test::UdpSpec longUdp;
+    builders::Ipv4Spec tcp;
+    tcp.protocol = builders::kProtocolTcp;
+    builders::UdpSpec longUdp;
     longUdp.length = 1000;
-    const Bytes someIp = test::someIpMessage({});
-    Bytes cutHeader = test::ipv4UdpFrame(someIp);
+    const Bytes someIp = builders::someIpMessage({});
+    Bytes cutHeader = builders::ipv4UdpFrame(someIp);
     cutHeader.resize(14 + 19);
     const Case cases[] = {
-        {"IPv4 UDP", test::ipv4UdpFrame(someIp), "", "", "", "", ""},
-        {"ARP", test::encapsulate(0x0806, test::arpRequest()), notIp, notIpPacket, notIp, notIpv4,
-         notIp},
+        {"IPv4 UDP", builders::ipv4UdpFrame(someIp), "", "", "", "", ""},
+        {"ARP", builders::encapsulate(0x0806, builders::arpRequest()), notIp, notIpPacket, notIp,
+         notIpv4, notIp},
         {"IPv4 header cut short", cutHeader, "", notIpPacket, notUdp, notIpv4, notUdp},
-        {"IPv4 TCP", test::encapsulate(0x0800, test::ipv4Packet(tcp, test::tcpSegment(someIp))), "",
+        {"IPv4 TCP",
+         builders::encapsulate(0x0800, builders::ipv4Packet(tcp, builders::tcpSegment(someIp))), "",
          "", notUdp, "", notUdp},
-        {"IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, test::udpDatagram(someIp))), "",
+        {"IPv6 UDP",
+         builders::encapsulate(0x86DD, builders::ipv6Packet({}, builders::udpDatagram(someIp))), "",
          "", "", notIpv4, ""},
-        {"UDP Length beyond the frame", test::ipv4UdpFrame(someIp, {}, longUdp), "", "", "", "",
+        {"UDP Length beyond the frame", builders::ipv4UdpFrame(someIp, {}, longUdp), "", "", "", "",
          kInvalidSomeIpData},
     };
     for (const Case& c : cases) {

@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "builders/record.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
 #include "pipeline/stream.h"
-#include "support/record_builder.h"
 
 namespace {
 
@@ -111,13 +111,13 @@ TEST(HeapUsage, IndexReservesForAGroupOnlyWhereItCanGo) {
 TEST(HeapUsage, IndexGivesBackTheRoomOfABurst) {
     for (const bool farLate : {false, true}) {
         SCOPED_TRACE(farLate ? "far late" : "in order");
-        test::Bytes burst;
+        builders::Bytes burst;
         for (uint64_t i = 0; i < 100000; ++i) {
             // Far late: after the first hundred, each record is earlier than all before it.
-            test::append(burst,
-                         test::frameRecord(farLate && i >= 100 ? 1000000 - i : 1000000 + i, 60));
+            builders::append(
+                burst, builders::frameRecord(farLate && i >= 100 ? 1000000 - i : 1000000 + i, 60));
         }
-        const test::Bytes one = test::frameRecord(2000000, 60);
+        const builders::Bytes one = builders::frameRecord(2000000, 60);
         std::vector<uint8_t> out(1 << 20);
         uint8_t ended = 0;
         uint64_t consumed = 0;

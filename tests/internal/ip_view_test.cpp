@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
-#include "support/ip_frame_builder.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
-using test::EthernetSpec;
-using test::Ipv4Spec;
-using test::Ipv6Spec;
-using test::Tagging;
-using test::UdpSpec;
+using builders::Bytes;
+using builders::EthernetSpec;
+using builders::Ipv4Spec;
+using builders::Ipv6Spec;
+using builders::Tagging;
+using builders::UdpSpec;
 
 // What a query answers when the header it reads is not there.
 const std::string kAbsent = "absent";
@@ -155,23 +155,23 @@ Bytes cut(Bytes frame, std::size_t size) {
 }
 
 std::vector<Case> cases() {
-    const Bytes payload12 = test::patternBytes(12);
-    const Bytes udp12 = test::udpDatagram(payload12);
+    const Bytes payload12 = builders::patternBytes(12);
+    const Bytes udp12 = builders::udpDatagram(payload12);
     std::vector<Case> list;
     auto add = [&](const char* name, Bytes frame, bool fcs, Answers expected) {
         list.push_back({name, std::move(frame), fcs, std::move(expected)});
     };
 
-    add("IPv4 UDP", test::ipv4UdpFrame(payload12), false, ipv4Udp(0x0800, 40, 20));
+    add("IPv4 UDP", builders::ipv4UdpFrame(payload12), false, ipv4Udp(0x0800, 40, 20));
     add("IPv4 UDP with FCS",
-        test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kNone, 1, 2, false, true}), true,
+        builders::ipv4UdpFrame(payload12, {}, {}, {Tagging::kNone, 1, 2, false, true}), true,
         ipv4Udp(0x0800, 40, 20));
-    add("IPv4 behind 802.1Q", test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan}), false,
+    add("IPv4 behind 802.1Q", builders::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan}), false,
         ipv4Udp(0x8100, 40, 20));
     add("IPv4 behind 802.1Q with FCS",
-        test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan, 10, 20, false, true}), true,
+        builders::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan, 10, 20, false, true}), true,
         ipv4Udp(0x8100, 40, 20));
-    add("IPv4 behind 802.1ad", test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kServiceVlan}),
+    add("IPv4 behind 802.1ad", builders::ipv4UdpFrame(payload12, {}, {}, {Tagging::kServiceVlan}),
         false, ipv4Udp(0x88A8, 40, 20));
 
     // A 28-byte datagram in a minimum-size frame: the fill bytes count as IP payload, the FCS
@@ -180,15 +180,15 @@ std::vector<Case> cases() {
         Answers padded = ipv4Udp(0x0800, 46, 8);
         padded.fragmentPayloadLength = 8;
         add("padded minimum-size frame without FCS",
-            test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false}), false, padded);
+            builders::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false}), false, padded);
         add("padded minimum-size frame with FCS",
-            test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, true}), true, padded);
+            builders::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, true}), true, padded);
         Answers tagged = ipv4Udp(0x8100, 42, 8);
         tagged.fragmentPayloadLength = 8;
         add("padded minimum-size frame behind 802.1Q with FCS",
-            test::ipv4UdpFrame({}, {}, {}, {Tagging::kVlan, 10, 20, true, true}), true, tagged);
+            builders::ipv4UdpFrame({}, {}, {}, {Tagging::kVlan, 10, 20, true, true}), true, tagged);
         // A tag added on the way to a frame of the minimum size: 64 bytes, the fill still fill.
-        Bytes retagged = test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
+        Bytes retagged = builders::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
         retagged.insert(retagged.begin() + 12, {0x81, 0x00, 0x00, 0x0A});
         Answers retaggedAnswers = ipv4Udp(0x8100, 46, 8);
         retaggedAnswers.fragmentPayloadLength = 8;
@@ -196,11 +196,11 @@ std::vector<Case> cases() {
         Answers twoTags = ipv4Udp(0x88A8, 38, 8);
         twoTags.fragmentPayloadLength = 8;
         add("padded minimum-size frame behind 802.1ad",
-            test::ipv4UdpFrame({}, {}, {}, {Tagging::kServiceVlan, 10, 20, true, false}), false,
+            builders::ipv4UdpFrame({}, {}, {}, {Tagging::kServiceVlan, 10, 20, true, false}), false,
             twoTags);
         // One byte more than the minimum size: the bytes behind Total Length are the
         // fragment's, however short Total Length is.
-        Bytes longer = test::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
+        Bytes longer = builders::ipv4UdpFrame({}, {}, {}, {Tagging::kNone, 1, 2, true, false});
         longer.push_back(0);
         Answers notPadding = ipv4Udp(0x0800, 47, 8);
         add("one byte above the minimum size", longer, false, notPadding);
@@ -208,7 +208,7 @@ std::vector<Case> cases() {
         Ipv4Spec lying;
         lying.totalLength = 19;
         add("padded frame whose Total Length is below its header",
-            test::ipv4UdpFrame({}, lying, {}, {Tagging::kNone, 1, 2, true, false}), false,
+            builders::ipv4UdpFrame({}, lying, {}, {Tagging::kNone, 1, 2, true, false}), false,
             ipv4Udp(0x0800, 46, 8));
     }
     {
@@ -218,45 +218,50 @@ std::vector<Case> cases() {
         a.payloadLength = a.payloadLengthPastAh = "20";
         a.transportHeader = a.transportHeaderPastAh = a.udpHeader = "24";
         a.fragmentPayloadLength = 20;
-        add("IPv4 with IHL 6", test::ipv4UdpFrame(payload12, ip), false, a);
+        add("IPv4 with IHL 6", builders::ipv4UdpFrame(payload12, ip), false, a);
     }
     {
         Ipv4Spec ip;
-        ip.protocol = test::kProtocolTcp;
+        ip.protocol = builders::kProtocolTcp;
         Answers a = withoutUdp(ipv4Udp(0x0800, 52, 0), 52);
         a.protocol = a.protocolPastAh = "6";
         add("IPv4 TCP",
-            test::encapsulate(0x0800, test::ipv4Packet(ip, test::tcpSegment(payload12))), false, a);
+            builders::encapsulate(0x0800,
+                                  builders::ipv4Packet(ip, builders::tcpSegment(payload12))),
+            false, a);
     }
     {
         Ipv4Spec ip;
         ip.protocol = 1;  // ICMP
         Answers a = withoutUdp(ipv4Udp(0x0800, 28, 0), 28);
         a.protocol = a.protocolPastAh = "1";
-        add("IPv4 ICMP", test::encapsulate(0x0800, test::ipv4Packet(ip, test::patternBytes(8))),
+        add("IPv4 ICMP",
+            builders::encapsulate(0x0800, builders::ipv4Packet(ip, builders::patternBytes(8))),
             false, a);
     }
 
     // One AH of Payload Len 4, that is 24 bytes, behind the IPv4 header.
     {
         Ipv4Spec ip;
-        ip.protocol = test::kProtocolAuthHeader;
+        ip.protocol = builders::kProtocolAuthHeader;
         Answers a = ipv4Udp(0x0800, 64, 20);
         a.protocol = "51";
         a.payloadLength = "44";
         a.payloadLengthPastAh = "20";
         a.transportHeaderPastAh = a.udpHeader = "44";
         add("IPv4 AH UDP",
-            test::encapsulate(0x0800, test::ipv4Packet(ip, test::authHeader(17, 4, udp12))), false,
-            a);
+            builders::encapsulate(0x0800,
+                                  builders::ipv4Packet(ip, builders::authHeader(17, 4, udp12))),
+            false, a);
 
         Answers tcp = withoutUdp(a, 76);
         tcp.protocolPastAh = "6";
         tcp.payloadLength = "56";
         tcp.payloadLengthPastAh = "32";
         add("IPv4 AH TCP",
-            test::encapsulate(
-                0x0800, test::ipv4Packet(ip, test::authHeader(6, 4, test::tcpSegment(payload12)))),
+            builders::encapsulate(
+                0x0800, builders::ipv4Packet(
+                            ip, builders::authHeader(6, 4, builders::tcpSegment(payload12)))),
             false, tcp);
 
         // Only one AH is looked past.
@@ -265,9 +270,9 @@ std::vector<Case> cases() {
         twice.payloadLength = "68";
         twice.payloadLengthPastAh = "44";
         add("IPv4 AH AH UDP",
-            test::encapsulate(
-                0x0800,
-                test::ipv4Packet(ip, test::authHeader(51, 4, test::authHeader(17, 4, udp12)))),
+            builders::encapsulate(
+                0x0800, builders::ipv4Packet(
+                            ip, builders::authHeader(51, 4, builders::authHeader(17, 4, udp12)))),
             false, twice);
     }
 
@@ -277,13 +282,13 @@ std::vector<Case> cases() {
         a.payloadLength = a.payloadLengthPastAh = "20";
         a.transportHeader = a.transportHeaderPastAh = a.udpHeader = "40";
         a.udpLength = "20";
-        add("IPv6 UDP", test::encapsulate(0x86DD, test::ipv6Packet({}, udp12)), false, a);
+        add("IPv6 UDP", builders::encapsulate(0x86DD, builders::ipv6Packet({}, udp12)), false, a);
 
         Answers hopByHop = a;
         hopByHop.protocol = hopByHop.protocolPastAh = "0";
         hopByHop.udpHeader = hopByHop.udpLength = kAbsent;
         add("IPv6 hop-by-hop options are not walked",
-            test::encapsulate(0x86DD, test::ipv6Packet({0, {}}, udp12)), false, hopByHop);
+            builders::encapsulate(0x86DD, builders::ipv6Packet({0, {}}, udp12)), false, hopByHop);
 
         Answers ah = a;
         ah.l3Length = 84;
@@ -291,7 +296,8 @@ std::vector<Case> cases() {
         ah.payloadLength = "44";
         ah.transportHeaderPastAh = ah.udpHeader = "64";
         add("IPv6 AH UDP",
-            test::encapsulate(0x86DD, test::ipv6Packet({51, {}}, test::authHeader(17, 4, udp12))),
+            builders::encapsulate(
+                0x86DD, builders::ipv6Packet({51, {}}, builders::authHeader(17, 4, udp12))),
             false, ah);
 
         // The Payload Length is read as it stands; below the AH size it gives 0.
@@ -299,21 +305,24 @@ std::vector<Case> cases() {
         lying.payloadLength = "8";
         lying.payloadLengthPastAh = "0";
         add("IPv6 whose Payload Length is smaller than its AH",
-            test::encapsulate(0x86DD, test::ipv6Packet({51, 8}, test::authHeader(17, 4, udp12))),
+            builders::encapsulate(
+                0x86DD, builders::ipv6Packet({51, 8}, builders::authHeader(17, 4, udp12))),
             false, lying);
 
         add("IPv6 header cut short",
-            cut(test::encapsulate(0x86DD, test::ipv6Packet({}, {})), 14 + 39), false,
+            cut(builders::encapsulate(0x86DD, builders::ipv6Packet({}, {})), 14 + 39), false,
             unreadableIp(0x86DD, 39));
     }
 
-    add("ARP", test::encapsulate(0x0806, test::arpRequest()), false,
+    add("ARP", builders::encapsulate(0x0806, builders::arpRequest()), false,
         noIpHeader(0x0806, 0x0806, 28));
-    add("ARP behind 802.1Q", test::encapsulate(0x0806, test::arpRequest(), {Tagging::kVlan}), false,
+    add("ARP behind 802.1Q",
+        builders::encapsulate(0x0806, builders::arpRequest(), {Tagging::kVlan}), false,
         noIpHeader(0x8100, 0x0806, 28));
     add("frame shorter than an Ethernet header", Bytes(10, 0x08), false, noIpHeader(0, 0, 0));
-    add("802.1Q tag cut short", cut(test::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan}), 16),
-        false, noIpHeader(0x8100, 0x8100, 0));
+    add("802.1Q tag cut short",
+        cut(builders::ipv4UdpFrame(payload12, {}, {}, {Tagging::kVlan}), 16), false,
+        noIpHeader(0x8100, 0x8100, 0));
 
     // Fragment fields.
     {
@@ -324,7 +333,7 @@ std::vector<Case> cases() {
             a.fragment = isFragment;
             a.moreFragments = mf;
             a.dontFragment = df;
-            add(name, test::ipv4UdpFrame(payload12, ip), false, a);
+            add(name, builders::ipv4UdpFrame(payload12, ip), false, a);
         };
         fragment("first fragment", fragmentSpec(0, true), 0, true, true, false);
         fragment("middle fragment", fragmentSpec(1480, true), 1480, true, true, false);
@@ -338,51 +347,53 @@ std::vector<Case> cases() {
 
     // Frames too short for their headers, and headers whose lengths lie.
     {
-        const Bytes full = test::ipv4UdpFrame(payload12, fragmentSpec(8, true));
+        const Bytes full = builders::ipv4UdpFrame(payload12, fragmentSpec(8, true));
         add("IPv4 header cut at 19 bytes", cut(full, 14 + 19), false, unreadableIp(0x0800, 19));
         add("IPv4 with no bytes behind the EtherType", cut(full, 14), false,
             unreadableIp(0x0800, 0));
         // The destination address and everything behind it would be the FCS.
         add("IPv4 header reaching into the FCS",
-            test::encapsulate(0x0800, cut(test::ipv4Packet({}, {}), 16),
-                              {Tagging::kNone, 1, 2, false, true}),
+            builders::encapsulate(0x0800, cut(builders::ipv4Packet({}, {}), 16),
+                                  {Tagging::kNone, 1, 2, false, true}),
             true, unreadableIp(0x0800, 16));
 
         Ipv4Spec ihl4 = fragmentSpec(8, true);
         ihl4.ihl = 4;
-        add("IPv4 with IHL 4", test::ipv4UdpFrame(payload12, ihl4), false,
+        add("IPv4 with IHL 4", builders::ipv4UdpFrame(payload12, ihl4), false,
             unreadableIp(0x0800, 40));
         Ipv4Spec ihl0 = ihl4;
         ihl0.ihl = 0;
-        add("IPv4 with IHL 0", test::ipv4UdpFrame(payload12, ihl0), false,
+        add("IPv4 with IHL 0", builders::ipv4UdpFrame(payload12, ihl0), false,
             unreadableIp(0x0800, 40));
         Ipv4Spec ihl15 = fragmentSpec(8, true);
         ihl15.ihl = 15;
-        add("IPv4 with IHL 15 beyond the frame", cut(test::ipv4UdpFrame(payload12, ihl15), 14 + 59),
-            false, unreadableIp(0x0800, 59));
+        add("IPv4 with IHL 15 beyond the frame",
+            cut(builders::ipv4UdpFrame(payload12, ihl15), 14 + 59), false,
+            unreadableIp(0x0800, 59));
 
         // A header that fills the layer-3 bytes exactly is readable; the UDP header is missing.
         Answers bare = withoutUdp(ipv4Udp(0x0800, 20, 0), 20);
-        add("IPv4 header alone", test::encapsulate(0x0800, test::ipv4Packet({}, {})), false, bare);
+        add("IPv4 header alone", builders::encapsulate(0x0800, builders::ipv4Packet({}, {})), false,
+            bare);
         Answers cutUdp = withoutUdp(bare, 27);
         cutUdp.payloadLength = cutUdp.payloadLengthPastAh = "7";
-        add("UDP header cut at 7 bytes", cut(test::ipv4UdpFrame(payload12), 14 + 27), false,
+        add("UDP header cut at 7 bytes", cut(builders::ipv4UdpFrame(payload12), 14 + 27), false,
             cutUdp);
         add("UDP header cut by the FCS",
-            test::encapsulate(0x0800, cut(test::ipv4Packet({}, udp12), 27),
-                              {Tagging::kNone, 1, 2, false, true}),
+            builders::encapsulate(0x0800, cut(builders::ipv4Packet({}, udp12), 27),
+                                  {Tagging::kNone, 1, 2, false, true}),
             true, cutUdp);
 
         // The UDP Length is reported as it stands; udpPayload() bounds it by the frame.
         UdpSpec longUdp;
         longUdp.length = 1000;
-        add("UDP Length beyond the frame", test::ipv4UdpFrame(payload12, {}, longUdp), false,
+        add("UDP Length beyond the frame", builders::ipv4UdpFrame(payload12, {}, longUdp), false,
             ipv4Udp(0x0800, 40, 1000));
 
         Ipv4Spec ah;
-        ah.protocol = test::kProtocolAuthHeader;
-        const Bytes ahFrame =
-            test::encapsulate(0x0800, test::ipv4Packet(ah, test::authHeader(17, 4, udp12)));
+        ah.protocol = builders::kProtocolAuthHeader;
+        const Bytes ahFrame = builders::encapsulate(
+            0x0800, builders::ipv4Packet(ah, builders::authHeader(17, 4, udp12)));
         auto ahCut = [](uint64_t l3) {
             Answers a = withoutUdp(ipv4Udp(0x0800, 20, 0), l3);
             a.protocol = "51";
@@ -434,7 +445,7 @@ TEST(IpView, FieldsAreReadFromTheHeaderBytes) {
     ip.protocol = 0x84;
     ip.source = {192, 0, 2, 77};
     ip.destination = {203, 0, 113, 255};
-    const Frame frame(test::ipv4UdpFrame({}, ip), false);
+    const Frame frame(builders::ipv4UdpFrame({}, ip), false);
     const IpView view = frame.view();
     EXPECT_EQ(view.ipv4Identification(), 0xBEEF);
     EXPECT_EQ(view.ipv4Protocol(), 0x84);
@@ -462,7 +473,7 @@ TEST(IpView, UdpPayloadFollowsTheUdpLength) {
         SCOPED_TRACE(c.udpLength);
         UdpSpec udp;
         udp.length = c.udpLength;
-        const Frame frame(test::ipv4UdpFrame(test::patternBytes(12), {}, udp), false);
+        const Frame frame(builders::ipv4UdpFrame(builders::patternBytes(12), {}, udp), false);
         const UdpPayload payload = frame.view().udpPayload();
         EXPECT_EQ(payload.state, c.state);
         EXPECT_EQ(payload.udpOffset, 20u);
@@ -472,7 +483,7 @@ TEST(IpView, UdpPayloadFollowsTheUdpLength) {
             EXPECT_EQ(payload.bytes, frame.view().l3() + 28);
         }
     }
-    const Frame arp(test::encapsulate(0x0806, test::arpRequest()), false);
+    const Frame arp(builders::encapsulate(0x0806, builders::arpRequest()), false);
     EXPECT_EQ(arp.view().udpPayload().state, State::kNoUdp);
 }
 
@@ -480,23 +491,23 @@ TEST(IpView, UdpPayloadFollowsTheUdpLength) {
 // frame (the sanitizers watch its exactly sized block), and every position handed out leaves
 // its header within the layer-3 bytes, which end before the FCS.
 TEST(IpView, ShortAndLyingFramesStayWithinTheirBytes) {
-    const Bytes udp = test::udpDatagram(test::patternBytes(20));
+    const Bytes udp = builders::udpDatagram(builders::patternBytes(20));
     std::vector<Bytes> frames;
     const uint8_t ahLengths[] = {0, 1, 4, 255};
     for (uint8_t ihl = 0; ihl < 16; ++ihl) {
         Ipv4Spec ip = fragmentSpec(8, true);
         ip.ihl = ihl;
-        frames.push_back(test::ipv4UdpFrame(test::patternBytes(20), ip));
-        ip.protocol = test::kProtocolAuthHeader;
+        frames.push_back(builders::ipv4UdpFrame(builders::patternBytes(20), ip));
+        ip.protocol = builders::kProtocolAuthHeader;
         for (const uint8_t ahLength : ahLengths) {
-            frames.push_back(
-                test::encapsulate(0x0800, test::ipv4Packet(ip, test::authHeader(17, ahLength, udp)),
-                                  {Tagging::kServiceVlan}));
+            frames.push_back(builders::encapsulate(
+                0x0800, builders::ipv4Packet(ip, builders::authHeader(17, ahLength, udp)),
+                {Tagging::kServiceVlan}));
         }
     }
     for (const uint8_t ahLength : ahLengths) {
-        frames.push_back(test::encapsulate(
-            0x86DD, test::ipv6Packet({51, 0xFFFF}, test::authHeader(17, ahLength, udp)),
+        frames.push_back(builders::encapsulate(
+            0x86DD, builders::ipv6Packet({51, 0xFFFF}, builders::authHeader(17, ahLength, udp)),
             {Tagging::kVlan}));
     }
     for (const Bytes& full : frames) {

@@ -12,18 +12,19 @@
 #include <tuple>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
 #include "collator_fixture.h"
 #include "support/failing_allocator.h"
-#include "support/ip_frame_builder.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
-using test::EthernetSpec;
-using test::Ipv4Address;
-using test::Ipv4Spec;
-using test::Tagging;
+using builders::Bytes;
+using builders::EthernetSpec;
+using builders::Ipv4Address;
+using builders::Ipv4Spec;
+using builders::Tagging;
 using Fixture = test::CollatorFixture<Ipv4FragmentCollator, IpFragmentKey>;
 
 constexpr uint32_t kOwnFlags = 0x10;  // a flag bit the records bring along
@@ -32,12 +33,12 @@ const Ipv4Address kOtherDestination{198, 51, 100, 3};
 
 Bytes recordOf(const Bytes& frame, uint64_t timestamp, bool hasFcs = false,
                uint32_t flags = kOwnFlags) {
-    test::RecordSpec fields;
+    builders::RecordSpec fields;
     fields.timestamp = timestamp;
     fields.frame = frame;
     fields.frameKind = hasFcs ? 0 : WEXLOR_FRAME_KIND_WITHOUT_FCS;
     fields.recordFlags = flags;
-    return test::makeRecord(fields);
+    return builders::makeRecord(fields);
 }
 
 // The key of a frame's datagram, read from its IPv4 header.
@@ -50,7 +51,7 @@ IpFragmentKey keyOf(const Bytes& frame) {
         destination = destination << 8 | frame[l3 + 16 + i];
     }
     return IpFragmentKey(static_cast<uint16_t>(frame[l3 + 4] << 8 | frame[l3 + 5]), source,
-                         destination, test::kProtocolUdp);
+                         destination, builders::kProtocolUdp);
 }
 
 // The three fragments of a 920-byte datagram (a UDP header and 912 bytes): offsets 0, 400 and
@@ -61,9 +62,9 @@ std::vector<Bytes> datagram(uint16_t identification, Ipv4Address destination = k
     Ipv4Spec ip;
     ip.identification = identification;
     ip.destination = destination;
-    const Bytes payload = test::udpDatagram(
-        test::patternBytes(udpPayload, static_cast<uint8_t>(identification + content)));
-    return test::ipv4Fragments(payload, 400, ip, ethernet);
+    const Bytes payload = builders::udpDatagram(
+        builders::patternBytes(udpPayload, static_cast<uint8_t>(identification + content)));
+    return builders::ipv4Fragments(payload, 400, ip, ethernet);
 }
 
 // A fragment of datagram 0x0909 carrying `length` bytes at `offset`.
@@ -71,8 +72,8 @@ Bytes piece(uint32_t offset, std::size_t length, bool more) {
     Ipv4Spec ip;
     ip.identification = 0x0909;
     ip.destination = kDestination;
-    return test::ipv4Fragment(test::patternBytes(length, static_cast<uint8_t>(offset)), offset,
-                              more, ip);
+    return builders::ipv4Fragment(builders::patternBytes(length, static_cast<uint8_t>(offset)),
+                                  offset, more, ip);
 }
 
 struct Emitted {
@@ -213,7 +214,7 @@ std::vector<Scenario> scenarios() {
           {tagged[1], 60, 0, 0, 0, {{0, 40}, {400, 60}}, 40, true}}},
         // Until a last fragment has told it, the size is 0, which an empty first fragment covers.
         {"empty first fragment completes alone",
-         {{test::ipv4Fragment({}, 0, true), 30, 0, 0, 0, {{0, 30}}, 30}}},
+         {{builders::ipv4Fragment({}, 0, true), 30, 0, 0, 0, {{0, 30}}, 30}}},
     };
 }
 
@@ -264,7 +265,7 @@ TEST(Ipv4FragmentCollator, DatagramsFromTwoSourcesAreTwoEntries) {
     other.identification = 0x0808;
     other.source = {198, 51, 100, 9};
     const std::vector<Bytes> b =
-        test::ipv4Fragments(test::udpDatagram(test::patternBytes(912, 8)), 400, other);
+        builders::ipv4Fragments(builders::udpDatagram(builders::patternBytes(912, 8)), 400, other);
     Fixture f;
     EXPECT_FALSE(f.collate(recordOf(a[0], 1)));
     EXPECT_FALSE(f.collate(recordOf(b[1], 2)));
@@ -366,12 +367,13 @@ TEST(Ipv4FragmentCollator, AnswersShortAndLyingFramesWithoutThrowing) {
         Ipv4Spec ip;
         ip.ihl = ihl;
         ip.moreFragments = true;
-        frames.push_back(test::ipv4UdpFrame(test::patternBytes(40), ip, {}, {Tagging::kVlan}));
-        ip.protocol = test::kProtocolAuthHeader;
+        frames.push_back(
+            builders::ipv4UdpFrame(builders::patternBytes(40), ip, {}, {Tagging::kVlan}));
+        ip.protocol = builders::kProtocolAuthHeader;
         for (const uint8_t ahLength : {0, 3, 200}) {
-            const Bytes udp = test::udpDatagram(test::patternBytes(16));
-            frames.push_back(test::encapsulate(
-                0x0800, test::ipv4Packet(ip, test::authHeader(17, ahLength, udp))));
+            const Bytes udp = builders::udpDatagram(builders::patternBytes(16));
+            frames.push_back(builders::encapsulate(
+                0x0800, builders::ipv4Packet(ip, builders::authHeader(17, ahLength, udp))));
         }
     }
     Fixture f;

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
 #include "pipeline/stream.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
+#include "support/output_records.h"
 
 namespace wexlor {
 namespace {
@@ -137,14 +138,15 @@ TEST(RecordArena, ResetAfterAnEndOfStreamWithRecordsLeftEmptiesTheKeptChunks) {
     std::vector<uint8_t> out(1 << 20);
     uint8_t ended = 0;
     uint64_t consumed = 0;
-    test::Bytes first;
-    for (int i = 0; i < 600; ++i) test::append(first, test::frameRecord(i, 9000));  // 84 chunks
-    test::append(first, test::endOfStreamRecord());
+    builders::Bytes first;
+    for (int i = 0; i < 600; ++i)
+        builders::append(first, builders::frameRecord(i, 9000));  // 84 chunks
+    builders::append(first, builders::endOfStreamRecord());
     ASSERT_EQ(stream.insert(first.data(), first.size(), &ended, &consumed), WEXLOR_OK);
     ASSERT_EQ(ended, 1);
 
     for (uint64_t i = 0; i < 400; ++i) {  // more records than the kept chunks hold
-        const test::Bytes record = test::frameRecord(i, i % 2 == 0 ? 9000 : 100);
+        const builders::Bytes record = builders::frameRecord(i, i % 2 == 0 ? 9000 : 100);
         ended = 0;
         consumed = 0;
         ASSERT_EQ(stream.insert(record.data(), record.size(), &ended, &consumed), WEXLOR_OK);
@@ -191,20 +193,21 @@ TEST(RecordArena, RecordsLeftBehindDoNotPinTheirChunks) {
     constexpr uint64_t kFar = UINT64_MAX - 100000;
     Stream stream(kRounds, 1u << 30, WEXLOR_MODE_IPV4_FRAGMENTS);
     std::vector<uint8_t> out(1 << 20);
-    std::vector<test::Bytes> far;
+    std::vector<builders::Bytes> far;
     uint64_t timestamp = 0;
     for (int round = 0; round < kRounds; ++round) {
-        test::Bytes buffer;
-        test::Ipv4Spec ip;
+        builders::Bytes buffer;
+        builders::Ipv4Spec ip;
         ip.identification = static_cast<uint16_t>(round);
         ip.moreFragments = true;
-        test::append(buffer,
-                     test::frameRecordOf(++timestamp,
-                                         test::ipv4Fragment(test::patternBytes(64), 0, true, ip)));
-        for (int i = 0; i < 600; ++i) test::append(buffer, test::frameRecord(++timestamp, 100));
-        far.push_back(test::frameRecord(kFar - static_cast<uint64_t>(round), 100,
-                                        static_cast<uint8_t>(round)));
-        test::append(buffer, far.back());
+        builders::append(buffer, builders::frameRecordOf(
+                                     ++timestamp, builders::ipv4Fragment(builders::patternBytes(64),
+                                                                         0, true, ip)));
+        for (int i = 0; i < 600; ++i)
+            builders::append(buffer, builders::frameRecord(++timestamp, 100));
+        far.push_back(builders::frameRecord(kFar - static_cast<uint64_t>(round), 100,
+                                            static_cast<uint8_t>(round)));
+        builders::append(buffer, far.back());
         uint8_t ended = 0;
         uint64_t consumed = 0;
         ASSERT_EQ(stream.insert(buffer.data(), buffer.size(), &ended, &consumed), WEXLOR_OK);
@@ -219,14 +222,14 @@ TEST(RecordArena, RecordsLeftBehindDoNotPinTheirChunks) {
 
     // Complete the first datagram and end the stream: its fragments, moved more than once, and
     // the far records, in time order, come back byte for byte.
-    test::Ipv4Spec ip;
+    builders::Ipv4Spec ip;
     ip.identification = 0;
     ip.moreFragments = true;
-    const test::Bytes first =
-        test::frameRecordOf(1, test::ipv4Fragment(test::patternBytes(64), 0, true, ip));
-    const test::Bytes last =
-        test::frameRecordOf(++timestamp, test::ipv4Fragment(test::patternBytes(8), 64, false, ip));
-    const test::Bytes input = test::concat({last, test::endOfStreamRecord()});
+    const builders::Bytes first =
+        builders::frameRecordOf(1, builders::ipv4Fragment(builders::patternBytes(64), 0, true, ip));
+    const builders::Bytes last = builders::frameRecordOf(
+        ++timestamp, builders::ipv4Fragment(builders::patternBytes(8), 64, false, ip));
+    const builders::Bytes input = builders::concat({last, builders::endOfStreamRecord()});
     uint8_t ended = 0;
     uint64_t consumed = 0;
     ASSERT_EQ(stream.insert(input.data(), input.size(), &ended, &consumed), WEXLOR_OK);
@@ -234,8 +237,8 @@ TEST(RecordArena, RecordsLeftBehindDoNotPinTheirChunks) {
     stream.retrieve(out.data(), out.size(), false, &written);
     const std::vector<test::OutputRecord> records = test::parseRecords(out.data(), written);
     ASSERT_EQ(records.size(), 2u + kRounds + 1);
-    auto frameOf = [](const test::Bytes& record) {
-        return test::Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());
+    auto frameOf = [](const builders::Bytes& record) {
+        return builders::Bytes(record.begin() + WEXLOR_RECORD_HEADER_SIZE, record.end());
     };
     EXPECT_EQ(records[0].header.timestamp, 1u) << "the completed datagram leaves first";
     EXPECT_EQ(records[0].frame, frameOf(first));

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "builders/someip.h"
 #include "frames/reference/someip_parser.h"
-#include "support/someip_builder.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
-using test::patternBytes;
-using test::someIpMessage;
-using test::SomeIpSpec;
-using test::tpSegment;
+using builders::Bytes;
+using builders::patternBytes;
+using builders::someIpMessage;
+using builders::SomeIpSpec;
+using builders::tpSegment;
 
 constexpr uint64_t kTimestamp = 0x1122334455667788ULL;
 
@@ -36,7 +36,7 @@ std::string parseError(const Bytes& range) {
     return "";
 }
 
-Bytes concat2(const Bytes& a, const Bytes& b) { return test::concat({a, b}); }
+Bytes concat2(const Bytes& a, const Bytes& b) { return builders::concat({a, b}); }
 
 SomeIpSpec withPayload(uint32_t n) {
     SomeIpSpec fields;
@@ -101,7 +101,7 @@ TEST(SomeIpParser, RangesAndLengths) {
         {"message and a 15-byte tail", concat2(one, Bytes(15, 0xFF)), 1},
         {"message and 16 junk bytes, read as a header", concat2(one, Bytes(16, 0xFF)), -1},
         {"two messages back to back", concat2(one, tp), 2},
-        {"three messages and a tail", test::concat({tp, one, tp, Bytes(3, 0)}), 3},
+        {"three messages and a tail", builders::concat({tp, one, tp, Bytes(3, 0)}), 3},
         {"valid message then Protocol Version 2", concat2(one, someIpMessage(badSecond)), -1},
         {"Length 8, no TP bit", someIpMessage(SomeIpSpec{}), 1},
         {"Length 12 with TP bit", someIpMessage(tpSegment(0, false, {})), 1},
@@ -130,7 +130,7 @@ TEST(SomeIpParser, BackToBackMessagesKeepTheirOrderAndPayloads) {
     SomeIpSpec second = withPayload(3);
     second.serviceId = 0x0202;
     second.payload = {0xAA, 0xBB, 0xCC};
-    const Bytes range = test::concat({someIpMessage(first), someIpMessage(second)});
+    const Bytes range = builders::concat({someIpMessage(first), someIpMessage(second)});
     ASSERT_EQ(range.size(), 28u + 19u);
 
     const std::vector<SomeIpMessage> messages = parse(range);

@@ -9,26 +9,27 @@
 #include <tuple>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "collator_fixture.h"
 #include "frames/reference/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
 #include "support/failing_allocator.h"
-#include "support/ip_frame_builder.h"
-#include "support/someip_builder.h"
 
 namespace wexlor {
 namespace {
 
-using test::Bytes;
-using test::Ipv4Spec;
-using test::patternBytes;
-using test::someIpRecord;
-using test::SomeIpSpec;
-using test::tpSegment;
+using builders::Bytes;
+using builders::Ipv4Spec;
+using builders::patternBytes;
+using builders::someIpRecord;
+using builders::SomeIpSpec;
+using builders::tpSegment;
 
 // The three segments of an 80-byte message: offsets 0, 32 and 64, Length 44, 44 and 28.
 std::vector<SomeIpSpec> threeSegments(uint16_t session = 1) {
-    std::vector<SomeIpSpec> segments = test::tpSegments(patternBytes(80), 32);
+    std::vector<SomeIpSpec> segments = builders::tpSegments(patternBytes(80), 32);
     for (SomeIpSpec& s : segments) s.sessionId = session;
     return segments;
 }
@@ -135,7 +136,7 @@ TEST_F(TpCollator, SessionsOfOneSenderAreCollatedApart) {
 // given up as soon as a segment with other bytes comes at an offset it holds.
 TEST_F(TpCollator, OtherBytesUnderTheSameSessionGiveUpTheOpenMessage) {
     const std::vector<SomeIpSpec> old = threeSegments(5);
-    std::vector<SomeIpSpec> next = test::tpSegments(patternBytes(80, 0x77), 32);
+    std::vector<SomeIpSpec> next = builders::tpSegments(patternBytes(80, 0x77), 32);
     for (SomeIpSpec& s : next) s.sessionId = 5;
     EXPECT_FALSE(collate(1, old[0]));
     EXPECT_FALSE(collate(2, old[2]));  // its middle segment was lost
@@ -217,12 +218,12 @@ TEST_F(TpCollator, KeyIsServiceMethodClientDestinationAndSender) {
 TEST_F(TpCollator, OnlyTheFirstMessageOfTheFrameCounts) {
     // Behind the segment: another SOME/IP message, and fill bytes up to the Ethernet minimum.
     const Bytes udpPayload =
-        test::concat({test::someIpMessage(tpSegment(0, true, patternBytes(16))),
-                      test::someIpMessage(SomeIpSpec{})});
-    test::EthernetSpec ethernet;
+        builders::concat({builders::someIpMessage(tpSegment(0, true, patternBytes(16))),
+                          builders::someIpMessage(SomeIpSpec{})});
+    builders::EthernetSpec ethernet;
     ethernet.padToMinimum = true;
-    const Bytes frame = test::ipv4UdpFrame(udpPayload, {}, {}, ethernet);
-    EXPECT_FALSE(collate(test::frameRecordOf(1, frame)));
+    const Bytes frame = builders::ipv4UdpFrame(udpPayload, {}, {}, ethernet);
+    EXPECT_FALSE(collate(builders::frameRecordOf(1, frame)));
     ASSERT_NE(entry(), nullptr);
     EXPECT_EQ(entry()->coverage.coveredTo, 16u);
 }
@@ -259,7 +260,7 @@ Snapshot snapshotOf(const test::CollatorFixture<SomeIpTpCollator, TpSegmentKey>&
 TEST_F(TpCollator, OutOfMemoryChangesNothing) {
     const std::vector<SomeIpSpec> s1 = threeSegments(1);
     const std::vector<SomeIpSpec> s2 = threeSegments(2);
-    std::vector<SomeIpSpec> other = test::tpSegments(patternBytes(80, 0x77), 32);
+    std::vector<SomeIpSpec> other = builders::tpSegments(patternBytes(80, 0x77), 32);
     for (SomeIpSpec& s : other) s.sessionId = 1;
     struct Case {
         const char* name;

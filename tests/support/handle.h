@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "support/record_builder.h"
+#include "support/output_records.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor::test {
@@ -35,7 +35,7 @@ public:
 
     WexlorHandle* raw() const { return handle_; }
 
-    InsertResult insert(const Bytes& buffer) {
+    InsertResult insert(const builders::Bytes& buffer) {
         InsertResult r;
         r.status =
             Wexlor_InsertFrames(handle_, buffer.data(), buffer.size(), &r.endOfStream, &r.consumed);

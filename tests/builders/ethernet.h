@@ -1,6 +1,7 @@
 // Ethernet frames around layer-3 bytes: with or without an 802.1Q tag or an 802.1ad service tag
 // in front of one, padded to the minimum size and with a frame check sequence when asked.
-// Destination 02:00:00:00:00:01, source 02:00:00:00:00:02.
+// Destination 02:00:00:00:00:01, source 02:00:00:00:00:02. And an ARP request, the layer-3 bytes
+// of a frame that is neither IPv4 nor IPv6.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,8 @@ Bytes encapsulate(uint16_t etherType, const Bytes& l3, const EthernetSpec& ether
 
 // An untagged Ethernet frame, or one behind one 802.1Q tag with VLAN id `vlan` when given.
 Bytes ethernetFrame(uint16_t etherType, const Bytes& payload, std::optional<uint16_t> vlan = {});
+
+// An ARP request (28 bytes) from 198.51.100.1 for 198.51.100.2.
+Bytes arpRequest();
 
 }  // namespace wexlor::builders

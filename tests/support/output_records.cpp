@@ -1,4 +1,4 @@
-#include "support/record_builder.h"
+#include "support/output_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "builders/frame_record.h"
+#include "builders/record.h"
 
 #include <cstring>
 
-#include "builders/ethernet_frame.h"
+#include "builders/ethernet.h"
 #include "wexlor/wexlor_record.h"
 
 namespace wexlor::builders {
