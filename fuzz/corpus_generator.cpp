@@ -250,6 +250,61 @@ Stream lossyStream() {
     return s;
 }
 
+// IPv6: the fragments of datagrams with and without extension headers in front of their Fragment
+// headers, from two senders with one Identification, out of order, with a repeat and an overlap;
+// an atomic fragment; chains that are too long, name TCP or whose Payload Length runs past the
+// frame; then SOME/IP-TP segments over IPv6 from two senders of one message key, interleaved.
+Stream ipv6Stream() {
+    Stream s{"ipv6", WEXLOR_MODE_IPV4_FRAGMENTS, {}, {}};
+    Ipv6FragmentSpec plain;
+    plain.identification = 0x01020304;
+    Ipv6FragmentSpec chained = plain;
+    chained.ip.source = documentationIpv6Address(0x11);
+    chained.extensions = {{kProtocolHopByHopOptions, 0}, {kProtocolDestinationOptions, 1}};
+    const std::vector<Bytes> a = ipv6Fragments(udpDatagram(patternBytes(300, 0)), 128, plain);
+    const std::vector<Bytes> b = ipv6Fragments(udpDatagram(patternBytes(200, 0x50)), 64, chained,
+                                               ethernetWith(Tagging::kVlan, true));
+    uint64_t t = 10;
+    // b's frames end with an FCS; b[1] comes twice.
+    const std::pair<const Bytes*, bool> order[] = {{&a[2], false}, {&b[0], true}, {&a[0], false},
+                                                   {&b[3], true},  {&b[1], true}, {&a[1], false},
+                                                   {&b[2], true},  {&b[1], true}};
+    for (const auto& [frame, fcs] : order) {
+        s.frames.push_back(*frame);
+        s.records.push_back(frameRecordOf(t++, *frame, fcs));
+    }
+    Ipv6FragmentSpec overlap = plain;
+    overlap.identification = 0x0505;
+    Ipv6FragmentSpec tooLong = plain;
+    tooLong.extensions = {
+        {kProtocolHopByHopOptions, 0}, {kProtocolDestinationOptions, 0}, {kProtocolRouting, 0}};
+    Ipv6FragmentSpec tcp = plain;
+    tcp.nextHeader = kProtocolTcp;
+    Ipv6FragmentSpec pastFrame = plain;
+    pastFrame.ip.payloadLength = 200;
+    const std::vector<Bytes> others = {
+        ipv6Fragment(patternBytes(24, 1), 0, true, overlap),
+        ipv6Fragment(patternBytes(24, 2), 16, false, overlap),
+        ipv6Fragment(udpDatagram(patternBytes(20, 3)), 0, false, plain),
+        ipv6Fragment(patternBytes(16, 4), 0, true, tooLong),
+        ipv6Fragment(patternBytes(16, 5), 0, true, tcp),
+        ipv6Fragment(patternBytes(16, 6), 0, true, pastFrame),
+    };
+    addFrames(s, others, t, false);
+    SomeIpSpec h = tpSegment(0, false, {});
+    h.sessionId = 4;
+    Ipv6Spec first, second;
+    second.source = documentationIpv6Address(0x22);
+    std::vector<Bytes> segments;
+    for (const SomeIpSpec& segment : tpSegments(patternBytes(48, 0x70), 16, h)) {
+        segments.push_back(ipv6UdpFrame(someIpMessage(segment), first));
+        segments.push_back(ipv6UdpFrame(someIpMessage(segment), second));
+    }
+    addFrames(s, segments, 40, false);
+    s.records.push_back(endOfStreamRecord(4));
+    return s;
+}
+
 void write(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -392,7 +447,7 @@ int main(int argc, char** argv) {
     for (const fs::path& d : {scripts, frames, parser}) fs::create_directories(d);
 
     const std::vector<Stream> streams = {plainStream(), fragmentStream(), segmentStream(),
-                                         lossyStream()};
+                                         lossyStream(), ipv6Stream()};
     for (const Stream& s : streams) {
         writeScripts(scripts, s, s.mode);
         if (s.mode == WEXLOR_MODE_TIME_ORDER)

@@ -7,7 +7,10 @@
 //   where it does not, the query answers 0, false or "absent";
 // - the UDP header is found past one AH, and the UDP payload is the one the UDP Length gives, or
 //   is reported cut short;
-// - the IPv4 fragment payload length follows the padding rule of a minimum-size frame.
+// - the IPv4 fragment payload length follows the padding rule of a minimum-size frame;
+// - the IPv6 addresses are those of a whole fixed header, and an IPv6 Fragment header is found
+//   exactly when the chain in front of it and the Payload Length follow the rules, with its
+//   fields and a payload that ends where the Payload Length does.
 //
 // Input: one control byte, then the frame bytes.
 //   bit 0: the frame ends with an FCS (frameKind 0; else 3)
@@ -21,6 +24,7 @@
 #include "frame_oracle.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
+#include "frames/ipv6_fragment_view.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -28,6 +32,8 @@ namespace {
 namespace oracle = wexlor::fuzz::oracle;
 using wexlor::FrameLayout;
 using wexlor::IpLayout;
+using wexlor::Ipv6Address;
+using wexlor::Ipv6Fragment;
 using wexlor::IpView;
 using wexlor::UdpPayload;
 
@@ -105,6 +111,35 @@ void checkUdp(const IpView& ip, const oracle::Layer3& l3) {
     }
 }
 
+Ipv6Address addressOf(const std::array<uint8_t, 16>& a) {
+    return {uint64_t{oracle::be32(a.data())} << 32 | oracle::be32(a.data() + 4),
+            uint64_t{oracle::be32(a.data() + 8)} << 32 | oracle::be32(a.data() + 12)};
+}
+
+void checkIpv6(const IpView& ip, const oracle::Layer3& l3) {
+    const bool header = l3.etherType == 0x86DD && l3.length >= 40;
+    FUZZ_CHECK(ip.hasIpv6Header() == header, "a whole IPv6 header");
+    if (header) {
+        FUZZ_CHECK(ip.ipv6Source() == addressOf(oracle::ipv6AddressAt(l3.bytes + 8)) &&
+                       ip.ipv6Destination() == addressOf(oracle::ipv6AddressAt(l3.bytes + 24)),
+                   "the IPv6 addresses");
+    } else {
+        FUZZ_CHECK(ip.ipv6Source() == Ipv6Address{} && ip.ipv6Destination() == Ipv6Address{},
+                   "no IPv6 header: the addresses read as zero");
+    }
+    const Ipv6Fragment got = wexlor::findIpv6Fragment(ip);
+    const std::optional<oracle::Ipv6Fragment> want = oracle::ipv6FragmentOf(l3);
+    FUZZ_CHECK(got.found == want.has_value(), "an IPv6 fragment");
+    if (!want) return;
+    FUZZ_CHECK(got.identification == want->fields.identification && got.offset == want->offset &&
+                   got.moreFragments == want->more,
+               "the Fragment header's fields");
+    FUZZ_CHECK(got.headersBefore == want->fields.extensions.size(),
+               "the extension headers in front of it");
+    FUZZ_CHECK(got.payloadOffset == want->payloadOffset && got.payloadLength == want->payloadLength,
+               "the fragment's payload");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -139,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     checkTransport(ip, l3);
     checkUdp(ip, l3);
+    checkIpv6(ip, l3);
     return 0;
 }

@@ -1,10 +1,13 @@
 // The harnesses' own reading of a frame, written apart from the library's views so that a fault
-// in those shows as a disagreement: it decodes the Ethernet, IPv4 (or IPv6), AH, UDP and SOME/IP
-// headers back into the builders' frame descriptions, from the offsets at which the builders write
+// in those shows as a disagreement: it decodes the Ethernet, IPv4 (or IPv6, with the extension
+// headers in front of a Fragment header), AH, UDP and SOME/IP headers back into the builders'
+// frame descriptions, from the offsets at which the builders write
 // them, under the rules that docs/ipv4-fragments.md and docs/someip-tp.md give. Nothing outside
 // the bytes it is given is read.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -93,6 +96,57 @@ inline uint64_t fragmentPayloadLength(const Ipv4& ip, const Layer3& l3, uint32_t
         return total - ip.headerSize;
     }
     return l3.length - ip.headerSize;
+}
+
+// The Fragment header of an IPv6 packet and what it says of its fragment. The packet ends at 40
+// + Payload Length, which must not pass the layer-3 bytes; the chain in front of the Fragment
+// header is at most two Hop-by-Hop Options (0), Routing (43) or Destination Options (60) headers
+// of (Hdr Ext Len + 1) x 8 bytes, each before that end, and the Fragment header's 8 bytes lie
+// before it too and name UDP.
+struct Ipv6Fragment {
+    builders::Ipv6FragmentSpec fields;  // addresses, Payload Length, chain, Identification
+    uint32_t offset = 0;                // bytes
+    bool more = false;
+    uint64_t payloadOffset = 0;  // from the layer-3 start
+    uint64_t payloadLength = 0;
+};
+
+inline std::array<uint8_t, 16> ipv6AddressAt(const uint8_t* p) {
+    std::array<uint8_t, 16> a{};
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = p[i];
+    return a;
+}
+
+inline std::optional<Ipv6Fragment> ipv6FragmentOf(const Layer3& l3) {
+    if (l3.etherType != 0x86DD || l3.length < 40) return std::nullopt;
+    const uint8_t* const p = l3.bytes;
+    Ipv6Fragment f;
+    f.fields.ip.payloadLength = be16(p + 4);
+    f.fields.ip.nextHeader = p[6];
+    f.fields.ip.source = ipv6AddressAt(p + 8);
+    f.fields.ip.destination = ipv6AddressAt(p + 24);
+    const uint64_t packetEnd = 40 + uint64_t{*f.fields.ip.payloadLength};
+    if (packetEnd > l3.length) return std::nullopt;
+    // Collect the headers up to the first one that is not of the three kinds, then judge.
+    uint64_t at = 40;
+    uint8_t type = p[6];
+    while (type == 0 || type == 43 || type == 60) {
+        if (at + 2 > packetEnd) return std::nullopt;
+        const uint64_t end = at + 8 * (uint64_t{p[at + 1]} + 1);
+        if (end > packetEnd) return std::nullopt;
+        f.fields.extensions.push_back({type, p[at + 1]});
+        type = p[at];
+        at = end;
+    }
+    if (f.fields.extensions.size() > 2 || type != 44 || at + 8 > packetEnd) return std::nullopt;
+    f.fields.nextHeader = p[at];
+    if (f.fields.nextHeader != 17) return std::nullopt;
+    f.offset = uint32_t{be16(p + at + 2)} >> 3 << 3;
+    f.more = (p[at + 3] & 1) != 0;
+    f.fields.identification = be32(p + at + 4);
+    f.payloadOffset = at + 8;
+    f.payloadLength = packetEnd - f.payloadOffset;
+    return f;
 }
 
 // What lies behind the IP header (IPv4 or IPv6), past one AH when asked.

@@ -17,6 +17,10 @@ inline uint32_t loadBigEndian32(const uint8_t* p) noexcept {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+inline uint64_t loadBigEndian64(const uint8_t* p) noexcept {
+    return (uint64_t{loadBigEndian32(p)} << 32) | loadBigEndian32(p + 4);
+}
+
 inline uint32_t loadLittleEndian32(const uint8_t* p) noexcept {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }

@@ -1,5 +1,6 @@
 // Checked, non-throwing read access to the IPv4, IPv6, Authentication Header and UDP headers of
-// an Ethernet frame.
+// an Ethernet frame. (The extension headers in front of an IPv6 Fragment header are walked in
+// ipv6_fragment_view.h.)
 //
 // Every query reads the frame in place, at fixed offsets from the layer-3 start, and only after
 // checking that the bytes it reads lie within the layer-3 bytes: the FCS and anything behind
@@ -24,6 +25,16 @@ inline constexpr uint8_t kIpProtocolAuthHeader = 51;
 inline constexpr uint64_t kIpv4MinimumHeaderSize = 20;
 inline constexpr uint64_t kIpv6HeaderSize = 40;
 inline constexpr uint64_t kUdpHeaderSize = 8;
+
+// An IPv6 address as its 16 bytes read big-endian, in two words.
+struct Ipv6Address {
+    uint64_t high = 0;
+    uint64_t low = 0;
+
+    friend bool operator==(const Ipv6Address& a, const Ipv6Address& b) noexcept {
+        return a.high == b.high && a.low == b.low;
+    }
+};
 
 // The UDP payload of a frame as its UDP Length gives it.
 struct UdpPayload {
@@ -90,6 +101,14 @@ public:
     uint32_t ipv4DestinationWord() const noexcept {
         return ipv4HeaderSize_ != 0 ? loadBigEndian32(l3_ + 16) : 0;
     }
+    // True when the frame is IPv6 and holds the whole fixed 40-byte header. The IPv6 address
+    // queries below answer zero otherwise.
+    bool hasIpv6Header() const noexcept {
+        return effectiveEtherType_ == kEtherTypeIpv6 && holds(0, kIpv6HeaderSize);
+    }
+    Ipv6Address ipv6Source() const noexcept { return readIpv6Address(8); }
+    Ipv6Address ipv6Destination() const noexcept { return readIpv6Address(24); }
+
     // Bytes 6 and 7 of the IPv4 header: flags and fragment offset.
     uint16_t ipv4FlagsAndOffset() const noexcept {
         return ipv4HeaderSize_ != 0 ? loadBigEndian16(l3_ + 6) : 0;
@@ -118,6 +137,10 @@ public:
     UdpPayload udpPayload() const noexcept;
 
 private:
+    Ipv6Address readIpv6Address(uint64_t offset) const noexcept {
+        if (!hasIpv6Header()) return {};
+        return {loadBigEndian64(l3_ + offset), loadBigEndian64(l3_ + offset + 8)};
+    }
     uint32_t readIpv4HeaderSize() const noexcept {
         if (!isIpv4() || !holds(0, kIpv4MinimumHeaderSize)) return 0;
         const uint32_t size = uint32_t{static_cast<uint8_t>(l3_[0] & 0x0F)} * 4;

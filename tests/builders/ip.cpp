@@ -42,18 +42,58 @@ Bytes ipv4Packet(const Ipv4Spec& ip, const Bytes& payload) {
     return packet;
 }
 
+Ipv6Address documentationIpv6Address(uint16_t last) {
+    Ipv6Address address{0x20, 0x01, 0x0D, 0xB8};
+    address[14] = static_cast<uint8_t>(last >> 8);
+    address[15] = static_cast<uint8_t>(last);
+    return address;
+}
+
 Bytes ipv6Packet(const Ipv6Spec& ip, const Bytes& payload) {
     Bytes packet = {0x60, 0, 0, 0};
     appendBe16(packet, ip.payloadLength.value_or(static_cast<uint16_t>(payload.size())));
     packet.push_back(ip.nextHeader);
     packet.push_back(64);  // hop limit
-    const Bytes source = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
-    Bytes destination = source;
-    destination[15] = 0x02;
-    append(packet, source);
-    append(packet, destination);
+    packet.insert(packet.end(), ip.source.begin(), ip.source.end());
+    packet.insert(packet.end(), ip.destination.begin(), ip.destination.end());
     append(packet, payload);
     return packet;
+}
+
+Bytes ipv6ExtensionHeader(uint8_t type, uint8_t nextHeader, uint8_t hdrExtLen,
+                          const Bytes& payload) {
+    const std::size_t size = (std::size_t{hdrExtLen} + 1) * 8;
+    Bytes header = {nextHeader, hdrExtLen};
+    if (type == kProtocolRouting) {
+        header.push_back(0);  // Routing Type
+        header.push_back(0);  // Segments Left
+        header.resize(size, 0);
+    } else {
+        // PadN options (type 1) of at most 255 data bytes each, up to the size; a single byte
+        // left over is a Pad1 option (type 0).
+        while (header.size() < size) {
+            if (size - header.size() == 1) {
+                header.push_back(0);
+                break;
+            }
+            const std::size_t room = size - header.size() - 2;
+            const auto data = static_cast<uint8_t>(room < 255 ? room : 255);
+            header.push_back(1);
+            header.push_back(data);
+            header.resize(header.size() + data, 0);
+        }
+    }
+    append(header, payload);
+    return header;
+}
+
+Bytes ipv6FragmentHeader(uint8_t nextHeader, uint32_t offset, bool moreFragments,
+                         uint32_t identification, const Bytes& payload) {
+    Bytes header = {nextHeader, 0};
+    appendBe16(header, static_cast<uint16_t>((offset & 0xFFF8) | (moreFragments ? 1 : 0)));
+    appendBe32(header, identification);
+    append(header, payload);
+    return header;
 }
 
 Bytes authHeader(uint8_t nextHeader, uint8_t payloadLen, const Bytes& payload) {
@@ -116,6 +156,43 @@ std::vector<Bytes> ipv4Fragments(const Bytes& ipPayload, uint32_t fragmentSize, 
         fragments.push_back(ipv4Fragment(part, static_cast<uint32_t>(offset), more, ip, ethernet));
         offset += size;
     } while (offset < ipPayload.size());
+    return fragments;
+}
+
+Bytes ipv6UdpFrame(const Bytes& udpPayload, const Ipv6Spec& ip, const UdpSpec& udp,
+                   const EthernetSpec& ethernet) {
+    return encapsulate(kEtherTypeIpv6Value, ipv6Packet(ip, udpDatagram(udpPayload, udp)), ethernet);
+}
+
+Bytes ipv6Fragment(const Bytes& fragmentPayload, uint32_t offset, bool moreFragments,
+                   const Ipv6FragmentSpec& fragment, const EthernetSpec& ethernet) {
+    Bytes chain = ipv6FragmentHeader(fragment.nextHeader, offset, moreFragments,
+                                     fragment.identification, fragmentPayload);
+    uint8_t next = kProtocolIpv6Fragment;
+    for (std::size_t i = fragment.extensions.size(); i-- > 0;) {
+        const Ipv6Extension& e = fragment.extensions[i];
+        chain = ipv6ExtensionHeader(e.type, next, e.hdrExtLen, chain);
+        next = e.type;
+    }
+    Ipv6Spec ip = fragment.ip;
+    ip.nextHeader = next;
+    return encapsulate(kEtherTypeIpv6Value, ipv6Packet(ip, chain), ethernet);
+}
+
+std::vector<Bytes> ipv6Fragments(const Bytes& payload, uint32_t fragmentSize,
+                                 const Ipv6FragmentSpec& fragment, const EthernetSpec& ethernet) {
+    std::vector<Bytes> fragments;
+    if (fragmentSize == 0) fragmentSize = static_cast<uint32_t>(payload.size());
+    std::size_t offset = 0;
+    do {
+        const std::size_t size = std::min<std::size_t>(fragmentSize, payload.size() - offset);
+        const Bytes part(payload.begin() + static_cast<std::ptrdiff_t>(offset),
+                         payload.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        const bool more = offset + size < payload.size();
+        fragments.push_back(
+            ipv6Fragment(part, static_cast<uint32_t>(offset), more, fragment, ethernet));
+        offset += size;
+    } while (offset < payload.size());
     return fragments;
 }
 
