@@ -10,13 +10,13 @@
 
 #include "builders/bytes.h"
 #include "frames/frame_record_header.h"
-#include "frames/reference/ethernet_container.h"
 #include "pipeline/collation_entry.h"
 #include "pipeline/collation_outcome.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
 #include "pipeline/record_split.h"
 #include "pipeline/stored_record.h"
+#include "support/reference/ethernet_container.h"
 
 namespace wexlor::test {
 

@@ -9,11 +9,11 @@
 #include "builders/record.h"
 #include "builders/someip.h"
 #include "frames/byte_order.h"
-#include "frames/reference/ethernet_container.h"
-#include "frames/reference/make_container.h"
-#include "frames/reference/someip_container.h"
-#include "frames/reference/someip_message.h"
-#include "frames/reference/someip_parser.h"
+#include "support/reference/ethernet_container.h"
+#include "support/reference/make_container.h"
+#include "support/reference/someip_container.h"
+#include "support/reference/someip_message.h"
+#include "support/reference/someip_parser.h"
 
 namespace wexlor {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builders/someip.h"
-#include "frames/reference/someip_parser.h"
+#include "support/reference/someip_parser.h"
 
 namespace wexlor {
 namespace {

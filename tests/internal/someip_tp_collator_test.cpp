@@ -13,9 +13,9 @@
 #include "builders/record.h"
 #include "builders/someip.h"
 #include "collator_fixture.h"
-#include "frames/reference/someip_message.h"
 #include "pipeline/someip_tp_collator.h"
 #include "support/failing_allocator.h"
+#include "support/reference/someip_message.h"
 
 namespace wexlor {
 namespace {

@@ -1,9 +1,9 @@
-#include "frames/reference/someip_parser.h"
+#include "support/reference/someip_parser.h"
 
 #include <stdexcept>
 
-#include "frames/reference/ethernet_container.h"
 #include "frames/someip_view.h"
+#include "support/reference/ethernet_container.h"
 
 namespace wexlor {
 namespace {

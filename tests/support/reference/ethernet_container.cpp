@@ -1,4 +1,4 @@
-#include "frames/reference/ethernet_container.h"
+#include "support/reference/ethernet_container.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "frames/reference/base_container.h"
+#include "support/reference/base_container.h"
 
 #include <cstring>
 #include <new>

@@ -15,7 +15,7 @@
 
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
-#include "frames/reference/base_container.h"
+#include "support/reference/base_container.h"
 
 namespace wexlor {
 
@@ -65,8 +65,6 @@ public:
     uint64_t getIpv4FragmentPayloadLength() const noexcept;
     uint32_t getFragmentOffset() const noexcept;
     bool isFragment() const noexcept;
-    bool isMoreFragmentsSet() const noexcept;
-    bool isDontFragmentSet() const noexcept;
     const uint8_t* getTransportHeader(bool skipAuthHeader) const;
     uint16_t getUdpLength() const;
     uint16_t getUdpSourcePort() const;

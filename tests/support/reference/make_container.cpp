@@ -1,7 +1,7 @@
-#include "frames/reference/make_container.h"
+#include "support/reference/make_container.h"
 
-#include "frames/reference/ethernet_container.h"
-#include "frames/reference/someip_container.h"
+#include "support/reference/ethernet_container.h"
+#include "support/reference/someip_container.h"
 
 namespace wexlor {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "frames/byte_order.h"
-#include "frames/reference/ethernet_container.h"
+#include "support/reference/ethernet_container.h"
 
 namespace wexlor {
 namespace {
@@ -69,10 +69,6 @@ uint64_t EthernetContainer::getIpv4FragmentPayloadLength() const noexcept {
 uint32_t EthernetContainer::getFragmentOffset() const noexcept { return ipView().fragmentOffset(); }
 
 bool EthernetContainer::isFragment() const noexcept { return ipView().isFragment(); }
-
-bool EthernetContainer::isMoreFragmentsSet() const noexcept { return ipView().moreFragments(); }
-
-bool EthernetContainer::isDontFragmentSet() const noexcept { return ipView().dontFragment(); }
 
 const uint8_t* EthernetContainer::getTransportHeader(bool skipAuthHeader) const {
     const IpView ip = ipView();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "frames/reference/base_container.h"
+#include "support/reference/base_container.h"
 
 namespace wexlor {
 

@@ -1,4 +1,4 @@
-#include "frames/reference/someip_container.h"
+#include "support/reference/someip_container.h"
 
 #include <cstring>
 #include <new>

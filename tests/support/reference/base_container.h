@@ -48,7 +48,6 @@ public:
 
     virtual uint32_t payloadLength() const noexcept { return frameLength_; }
     virtual const uint8_t* payloadBytes() const noexcept { return frameData_; }
-    virtual bool isValid() const noexcept { return true; }
     // Writes payloadLength() bytes from payloadBytes() at out, no header; returns the position
     // behind them.
     virtual uint8_t* serialize(uint8_t* out) const noexcept;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frames/reference/someip_message.h"
+#include "support/reference/someip_message.h"
 
 namespace wexlor {
 
