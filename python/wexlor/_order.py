@@ -19,7 +19,7 @@ from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packe
                     wire_length)
 from ._records import LINKTYPE_ETHERNET, Record, checked_record, parse_record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
-                      Stream, WexlorError, unsigned)
+                      Stream, WexlorError, flag, unsigned)
 
 Frame = Union[Tuple[int, bytes], Record, Any]
 """An input frame: (timestamp_ns, frame_bytes), a Record, or a scapy packet."""
@@ -107,8 +107,12 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
         raise WexlorError(Status.INVALID_ARGUMENT, "order", "retrieve_size must be positive")
     if linktype is not None:
         linktype = unsigned(linktype, 32, Status.INVALID_ARGUMENT, "order", "linktype")
+    drop_unreleased = flag(drop_unreleased, "drop_unreleased")
+    restamp = flag(restamp, "restamp")
     if merge_unreleased is None:
         merge_unreleased = _is_sequence(frames)
+    else:
+        merge_unreleased = flag(merge_unreleased, "merge_unreleased")
     try:
         source = iter(frames)
     except TypeError:
@@ -116,8 +120,8 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
                         "packets, not %s" % type(frames).__name__) from None
     stream = Stream(mode, low, high)
     collating = stream.mode in (Mode.SOMEIP_TP, Mode.IPV4_FRAGMENTS)
-    merging = bool(merge_unreleased)
-    run = _Run(stream, size, collating, not drop_unreleased, merging, bool(restamp), linktype)
+    merging = merge_unreleased
+    run = _Run(stream, size, collating, not drop_unreleased, merging, restamp, linktype)
     return run.records(source, frames if merging and _is_sequence(frames) else None)
 
 
@@ -134,7 +138,10 @@ class _Run:
     def __init__(self, stream: Stream, retrieve_size: int, collating: bool, keep_unreleased: bool,
                  merging: bool, restamp: bool, linktype: Optional[int]) -> None:
         self.stream = stream
-        self.buffer = ctypes.create_string_buffer(retrieve_size)
+        # The retrieval buffer is made when it is first needed: a generator that is never
+        # iterated holds none.
+        self.buffer: Optional["ctypes.Array[ctypes.c_char]"] = None
+        self.buffer_size = retrieve_size
         self.largest = 0  # the size of the largest record inserted
         self.collating = collating
         self.one_at_a_time = stream.mode == Mode.SOMEIP_TP
@@ -183,7 +190,7 @@ class _Run:
             later = _earliest_later(sequence) if sequence is not None else None
             arrival = -1
             for arrival, item in enumerate(source):
-                self.add(arrival, _record_of(item, self.linktype))
+                self.add(arrival, _frame_record(arrival, item, self.linktype))
                 if self.batch and (len(self.batch) >= self.batch_records
                                    or self.batch_bytes >= _BATCH_BYTES):
                     if later is not None:
@@ -223,8 +230,9 @@ class _Run:
         data = pack(record, arrival, frame)
         if len(data) > self.largest:
             self.largest = len(data)
-            if self.largest > ctypes.sizeof(self.buffer):
-                self.buffer = ctypes.create_string_buffer(self.largest)
+            if self.largest > self.buffer_size:
+                self.buffer_size = self.largest
+                self.buffer = None
         self.batch.append(data)
         self.batch_bytes += len(data)
 
@@ -268,14 +276,17 @@ class _Run:
         any_taken = False
         pending = self.pending
         out = self.out
+        buffer = self.buffer
+        if buffer is None:
+            buffer = self.buffer = ctypes.create_string_buffer(self.buffer_size)
         while True:
             # The buffer holds the largest record inserted, so nothing written means that
             # nothing is available, and room left for that record means that everything was.
-            written = self.stream.retrieve_into(self.buffer)
+            written = self.stream.retrieve_into(buffer)
             if written == 0:
                 return any_taken
             any_taken = True
-            view = memoryview(self.buffer).cast("B")[:written]
+            view = memoryview(buffer).cast("B")[:written]
             offset = 0
             while offset < written:
                 length, record_type, arrival, flags = OUTPUT_HEADER.unpack_from(view, offset)
@@ -289,7 +300,7 @@ class _Run:
                     given = dataclasses.replace(given, flags=flags, released=True)
                 offset += length + 8
                 out.append((given, arrival))
-            if ctypes.sizeof(self.buffer) - written >= self.largest:
+            if self.buffer_size - written >= self.largest:
                 return True
 
     def emit(self) -> Iterator[Record]:
@@ -363,13 +374,30 @@ def _unreleased(record: Record) -> Record:
 
 def _earliest_later(sequence: Iterable[Frame]) -> "array.array[int]":
     """For each position of ``sequence``, the earliest timestamp from there to the end."""
-    stamps = array.array("Q", (_timestamp_of(item) for item in sequence))
+    stamps = array.array("Q", (_frame_timestamp(index, item)
+                               for index, item in enumerate(sequence)))
     earliest = _NEVER - 1
     for index in range(len(stamps) - 1, -1, -1):
         if stamps[index] < earliest:
             earliest = stamps[index]
         stamps[index] = earliest
     return stamps
+
+
+def _frame_record(index: int, item: Frame, linktype: Optional[int]) -> Record:
+    """_record_of, with the frame's index in the message of an error."""
+    try:
+        return _record_of(item, linktype)
+    except (TypeError, ValueError) as error:
+        raise type(error)("frame %d: %s" % (index, error)) from None
+
+
+def _frame_timestamp(index: int, item: Frame) -> int:
+    """_timestamp_of, with the frame's index in the message of an error."""
+    try:
+        return _timestamp_of(item)
+    except (TypeError, ValueError) as error:
+        raise type(error)("frame %d: %s" % (index, error)) from None
 
 
 def _record_of(item: Frame, linktype: Optional[int]) -> Record:
@@ -423,8 +451,11 @@ def _pair_timestamp(item: Tuple[Any, ...]) -> int:
     if len(item) != 2:
         raise TypeError("a frame given as a tuple is a (timestamp_ns, bytes) pair, not %d items"
                         % len(item))
-    timestamp = item[0]
+    timestamp: int = item[0]
     if type(timestamp) is not int:
+        if isinstance(timestamp, bool):
+            raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is an integer of "
+                            "nanoseconds, not the bool %r" % timestamp)
         if isinstance(timestamp, (float, decimal.Decimal, fractions.Fraction)):
             raise TypeError("the timestamp of a (timestamp_ns, bytes) pair is whole nanoseconds, "
                             "not %s %r: use wexlor.nanoseconds(seconds)"
@@ -448,7 +479,10 @@ def nanoseconds(seconds: Seconds) -> int:
     about a quarter of a microsecond. TypeError for anything else, ValueError for a string
     that is no number, an infinity or NaN.
     """
-    if isinstance(seconds, bool) or not isinstance(seconds, (float, decimal.Decimal, str)):
+    if isinstance(seconds, bool):
+        raise TypeError("seconds are an int, float, Decimal, Fraction or decimal string, not "
+                        "the bool %r" % seconds)
+    if not isinstance(seconds, (float, decimal.Decimal, str)):
         if isinstance(seconds, fractions.Fraction):
             return round(seconds * 1_000_000_000)
         try:

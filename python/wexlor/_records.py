@@ -7,7 +7,8 @@ from __future__ import annotations
 
 import dataclasses
 import operator
-from typing import Any, Iterator, Optional, Type
+import sys
+from typing import Any, Callable, Dict, Iterator, Optional, Type
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
                       FRAME_KIND_WITHOUT_FCS, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U32, U64,
@@ -16,8 +17,15 @@ from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
 LINKTYPE_ETHERNET = 1
 """The pcap link type of Ethernet frames, the only frames the library itself reads."""
 
+# A record without a __dict__ takes 112 bytes in place of about 420: a million records held in
+# a list cost a quarter of the memory. Slotted dataclasses need Python 3.10.
+_SLOTS: Dict[str, Any] = {"slots": True} if sys.version_info >= (3, 10) else {}
 
-@dataclasses.dataclass(frozen=True)
+# The first bytes of a frame that repr() shows.
+_REPR_BYTES = 16
+
+
+@dataclasses.dataclass(frozen=True, repr=False, **_SLOTS)
 class Record:
     """One frame record (or the end-of-stream record).
 
@@ -29,8 +37,9 @@ class Record:
     :func:`wexlor.order` uses to give the library an Ethernet frame and :meth:`to_packet` to
     pick the scapy class.
 
-    The integer fields are checked when the record is made: TypeError for what is not an
-    integer, ValueError for a value outside the field's width.
+    The fields are checked when the record is made: TypeError for what is not an integer (a
+    bool is none either), for a ``released`` that is not a bool, for a frame or trailer that
+    is not bytes-like; ValueError for a value outside the field's width.
     """
 
     timestamp: int
@@ -59,8 +68,12 @@ class Record:
                 and 0 <= reserved24 <= U64 and 0 <= flags <= U32 and 0 <= frame_kind <= U32 \
                 and 0 <= record_type <= U32 and 0 <= reserved0 <= U32 \
                 and 0 <= reserved12 <= U32 and 0 <= reserved44 <= U32 \
-                and (linktype is None or type(linktype) is int and 0 <= linktype <= U32):
+                and (linktype is None or type(linktype) is int and 0 <= linktype <= U32) \
+                and type(self.released) is bool:
             return
+        if type(self.released) is not bool:
+            raise TypeError("a record's released is True or False, not %s %r"
+                            % (type(self.released).__name__, self.released))
         for name, limit in FIELD_LIMITS:
             value = getattr(self, name)
             if type(value) is not int or not 0 <= value <= limit:
@@ -72,6 +85,19 @@ class Record:
         linktype = self.linktype
         if linktype is not None and (type(linktype) is not int or not 0 <= linktype <= U32):
             object.__setattr__(self, "linktype", _checked_field("linktype", linktype, U32))
+
+    def __repr__(self) -> str:
+        parts = ["timestamp=%d" % self.timestamp, "frame=%s" % _bytes_repr(self.frame)]
+        for field in dataclasses.fields(self)[2:]:
+            value = getattr(self, field.name)
+            if value != field.default:
+                if field.name == "flags":
+                    parts.append("flags=%#x" % value)
+                elif isinstance(value, bytes):
+                    parts.append("%s=%s" % (field.name, _bytes_repr(value)))
+                else:
+                    parts.append("%s=%r" % (field.name, value))
+        return "Record(%s)" % ", ".join(parts)
 
     @property
     def continuation(self) -> bool:
@@ -120,21 +146,51 @@ class Record:
         return packet_of(self, layer)
 
 
-_DEFAULTS = {field.name: field.default for field in dataclasses.fields(Record)}
+def _assembler() -> Callable[..., Record]:
+    """A function that makes a Record of fields known to be valid, without the checks: for
+    order()'s every frame and every record parsed from the library's output."""
+    new = object.__new__
+    if "__slots__" in Record.__dict__:
+        (timestamp, frame, flags, released, frame_kind, record_type, reserved0, reserved12,
+         reserved24, reserved44, trailer, linktype) = (
+            getattr(Record, field.name).__set__ for field in dataclasses.fields(Record))
+
+        def assembled(t: int, f: bytes, fl: int, re: bool, fk: int, rt: int, r0: int, r12: int,
+                      r24: int, r44: int, tr: bytes, lt: Optional[int]) -> Record:
+            record = new(Record)
+            timestamp(record, t)
+            frame(record, f)
+            flags(record, fl)
+            released(record, re)
+            frame_kind(record, fk)
+            record_type(record, rt)
+            reserved0(record, r0)
+            reserved12(record, r12)
+            reserved24(record, r24)
+            reserved44(record, r44)
+            trailer(record, tr)
+            linktype(record, lt)
+            return record
+        return assembled
+    names = [field.name for field in dataclasses.fields(Record)]
+    set_attribute = object.__setattr__
+
+    def assembled_with_dictionary(*values: Any) -> Record:
+        record = new(Record)
+        set_attribute(record, "__dict__", dict(zip(names, values)))
+        return record
+    return assembled_with_dictionary
+
+
+assembled = _assembler()
 
 
 def checked_record(timestamp: int, frame: bytes, linktype: Optional[int],
                    reserved44: int = 0) -> Record:
     """Record(timestamp, frame, reserved44=reserved44, linktype=linktype) for fields that the
-    caller has checked already: made without the checks, for order()'s every frame."""
-    record = object.__new__(Record)
-    fields = _DEFAULTS.copy()
-    fields["timestamp"] = timestamp
-    fields["frame"] = frame
-    fields["linktype"] = linktype
-    fields["reserved44"] = reserved44
-    object.__setattr__(record, "__dict__", fields)
-    return record
+    caller has checked already."""
+    return assembled(timestamp, frame, 0, True, FRAME_KIND_WITHOUT_FCS, 0, 0, 0, 0, reserved44,
+                     b"", linktype)
 
 
 def iter_records(data: BytesLike) -> Iterator[Record]:
@@ -158,13 +214,22 @@ def parse_record(view: memoryview, offset: int,
     if reserved24 is None:
         reserved24 = stored24
     frame_end = offset + RECORD_HEADER_SIZE + data_length
-    record = Record(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags, True,
-                    frame_kind, record_type, reserved0, reserved12, reserved24, reserved44,
-                    bytes(view[frame_end:end]))
+    record = assembled(timestamp, bytes(view[offset + RECORD_HEADER_SIZE:frame_end]), flags,
+                       True, frame_kind, record_type, reserved0, reserved12, reserved24,
+                       reserved44, bytes(view[frame_end:end]), LINKTYPE_ETHERNET)
     return record, end
 
 
+def _bytes_repr(data: bytes) -> str:
+    """A frame's length and its first bytes in hex."""
+    shown = data[:_REPR_BYTES].hex()
+    return "<%d bytes %s%s>" % (len(data), shown, "..." if len(data) > _REPR_BYTES else "") \
+        if data else "b''"
+
+
 def _checked_field(name: str, value: object, limit: int) -> int:
+    if isinstance(value, bool):
+        raise TypeError("a record's %s is an integer, not the bool %r" % (name, value))
     if isinstance(value, float) and name == "timestamp":
         raise TypeError("a record's timestamp is whole nanoseconds, not the float %r; "
                         "wexlor.nanoseconds(seconds) converts seconds" % value)

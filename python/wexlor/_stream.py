@@ -142,11 +142,20 @@ def mode_of(mode: ModeLike) -> int:
 
 
 def _integer(value: object, name: str, wanted: str = "an integer") -> int:
-    try:
-        return operator.index(value)  # type: ignore[arg-type]
-    except TypeError:
-        raise TypeError("%s is %s, not %s %r" % (name, wanted, type(value).__name__,
-                                                value)) from None
+    """``value`` as an int; TypeError for what is none, a bool included (True is no count)."""
+    if not isinstance(value, bool):
+        try:
+            return operator.index(value)  # type: ignore[arg-type]
+        except TypeError:
+            pass
+    raise TypeError("%s is %s, not %s %r" % (name, wanted, type(value).__name__, value))
+
+
+def flag(value: object, name: str) -> bool:
+    """``value`` when it is a bool; TypeError otherwise (the string "no" is true)."""
+    if not isinstance(value, bool):
+        raise TypeError("%s is True or False, not %s %r" % (name, type(value).__name__, value))
+    return value
 
 
 def unsigned(value: int, bits: int, status: Status, function: str, name: str) -> int:
@@ -293,12 +302,12 @@ class Stream:
         filling it from the start; returns the bytes written, 0 in the cases where
         :meth:`retrieve` gives nothing. An empty buffer raises WexlorError with
         INVALID_ARGUMENT."""
-        flag = 1 if single else 0
+        single_flag = 1 if flag(single, "single") else 0
         written = ctypes.c_uint64(0)
         if isinstance(buffer, ctypes.Array):
             with self._lock:
                 status = self._lib.Wexlor_GetFrames(self._live("Wexlor_GetFrames"), buffer,
-                                                    ctypes.sizeof(buffer), flag,
+                                                    ctypes.sizeof(buffer), single_flag,
                                                     ctypes.byref(written))
         elif isinstance(buffer, bytearray):
             size = len(buffer)
@@ -308,7 +317,7 @@ class Stream:
             try:
                 with self._lock:
                     status = self._lib.Wexlor_GetFrames(self._live("Wexlor_GetFrames"),
-                                                        pointer, size, flag,
+                                                        pointer, size, single_flag,
                                                         ctypes.byref(written))
             finally:
                 del pointer  # lets the bytearray be resized again

@@ -4,7 +4,6 @@ its offset-0 piece; what never came out either at the end or merged in at its ow
 
 import gc
 import random
-import weakref
 from decimal import Decimal
 from fractions import Fraction
 
@@ -222,18 +221,22 @@ def test_inputs_of_every_kind_in_one_run():
     ((1, "frame"), TypeError, "bytes, not str"),
     ((1, b"frame", 3), TypeError, "not 3 items"),
     (FakePacket(None, b"frame"), TypeError, "NoneType"),
+    ((True, b"frame"), TypeError, "bool"),
+    (FakePacket(True, b"frame"), TypeError, "bool"),
 ])
 def test_frames_refused_with_a_hint(item, error, hint):
     """Refused when the generator reaches them, whether the input is a list (which order()
-    walks first for its timestamps) or an iterator."""
-    for given in ([item], iter([item])):
-        with pytest.raises(error, match=hint):
+    walks first for its timestamps) or an iterator, with the frame's index."""
+    for given in ([(1, frames.plain(1)), (2, frames.plain(2)), item],
+                  iter([(1, frames.plain(1)), (2, frames.plain(2)), item])):
+        with pytest.raises(error, match=hint) as raised:
             list(wexlor.order(given, mode="ipv4-fragments"))
+        assert str(raised.value).startswith("frame 2: ")
 
 
 @pytest.mark.parametrize("seconds, error", [
     (None, TypeError), ("soon", ValueError), (float("nan"), ValueError),
-    (Decimal("Infinity"), ValueError), (b"1", TypeError),
+    (Decimal("Infinity"), ValueError), (b"1", TypeError), (True, TypeError),
 ])
 def test_nanoseconds_refuses_what_is_no_time(seconds, error):
     with pytest.raises(error):
@@ -252,6 +255,12 @@ def test_nanoseconds_refuses_what_is_no_time(seconds, error):
     (dict(linktype="ethernet"), TypeError, None),
     (dict(linktype=1 << 32), wexlor.WexlorError, wexlor.Status.INVALID_ARGUMENT),
     (dict(frames=5), TypeError, None),
+    # A bool is no number and a string no bool.
+    (dict(mode=True), TypeError, None),
+    (dict(low=True), TypeError, None),
+    (dict(restamp="no"), TypeError, None),
+    (dict(merge_unreleased="no"), TypeError, None),
+    (dict(drop_unreleased=1), TypeError, None),
 ])
 def test_bad_arguments_raise_when_order_is_called(arguments, error, status):
     arguments = dict(arguments)
@@ -269,10 +278,19 @@ def test_record_fields_are_checked_when_made():
         Record(1, b"", flags="4")
     with pytest.raises(ValueError, match="reserved44"):
         Record(1, b"", reserved44=1 << 32)
-    # Equal to 1 but no integer, or an integer of another type: refused, or made an int.
-    with pytest.raises(TypeError, match="linktype"):
-        Record(1, b"", linktype=1.0)
-    assert type(Record(1, b"", linktype=True).linktype) is int
+    # Equal to 1 but no integer: refused, a bool too.
+    for value in (1.0, True):
+        with pytest.raises(TypeError, match="linktype"):
+            Record(1, b"", linktype=value)
+    with pytest.raises(TypeError, match="released is True or False"):
+        Record(1, b"", released="no")
+
+
+def test_record_repr_shows_the_frame_short():
+    text = repr(Record(7, bytes(range(200)), flags=0x204, reserved24=3))
+    assert text == ("Record(timestamp=7, frame=<200 bytes 000102030405060708090a0b0c0d0e0f...>, "
+                    "flags=0x204, reserved24=3)")
+    assert repr(Record(1, b"\x01")) == "Record(timestamp=1, frame=<1 bytes 01>)"
 
 
 def test_records_come_out_once_more_than_low_are_queued():
@@ -402,20 +420,18 @@ def test_dropping_lets_go_of_the_frames_the_library_holds():
     """With drop_unreleased=True (and no merging), order() keeps no Ethernet frame that went
     into the library: the frames of groups the library gives up are let go, so an endless lossy
     input needs no more memory than the watermarks allow."""
-    held = []
-
     def capture():
         for n in range(3000):
             if n % 10 == 0:  # the first of two fragments, the second lost
-                record = Record(n, frames.datagram_fragments(n, payload_size=100)[0])
-                held.append(weakref.ref(record))
+                yield Record(n, frames.datagram_fragments(n, payload_size=100)[0])
             else:
-                record = Record(n, frames.plain(n))
-            yield record
+                yield Record(n, frames.plain(n))
 
     out = wexlor.order(capture(), mode="ipv4-fragments", low=4, high=16, drop_unreleased=True)
     for count, record in enumerate(out, 1):
         assert record == Record(record.timestamp, frames.plain(record.timestamp))
         if count == 2000:
             gc.collect()
-            assert len(held) > 200 and not any(ref() for ref in held)
+            alive = [o for o in gc.get_objects() if type(o) is Record and o.frame[12:14] ==
+                     b"\x08\x00"]
+            assert len(alive) < 10, "%d fragments still referenced" % len(alive)

@@ -162,6 +162,15 @@ class TestErrorsOfUse:
             assert raised.value.status == Status.INVALID_ARGUMENT
 
     @pytest.mark.parametrize("call", [
+        lambda stream: stream.retrieve(single="yes"),
+        lambda stream: stream.retrieve(size=True),
+        lambda stream: stream.retrieve_into(b"immutable"),
+    ], ids=["single-str", "size-bool", "bytes-buffer"])
+    def test_wrong_types(self, call):
+        with Stream("order", 1, 2) as stream, pytest.raises(TypeError):
+            call(stream)
+
+    @pytest.mark.parametrize("call", [
         lambda stream: stream.insert(b""),
         lambda stream: stream.insert(bytearray()),
         lambda stream: stream.retrieve(size=0),
