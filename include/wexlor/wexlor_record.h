@@ -2,8 +2,12 @@
  * Wexlor record codec: reading and writing the record format of wexlor.h in a host's own code.
  *
  * Header-only, valid C99 and C++; every function is static inline, so nothing here is part of
- * the library's exports and nothing needs to be linked. Header fields are assembled byte by
- * byte, so the functions work the same on hosts of either byte order and at any alignment.
+ * the library's exports and nothing needs to be linked. The library reads and writes its records
+ * through these same functions. The functions work the same on hosts of either byte order and at
+ * any alignment: on a little-endian host a header is copied with memcpy, since
+ * WexlorRecordHeader has the layout of the bytes (no padding, every field little-endian, as
+ * wexlor.h states); elsewhere, or when the host defines WEXLOR_RECORD_BYTEWISE before including
+ * this file, its fields are assembled byte by byte at their offsetof positions.
  *
  * Reading records from a buffer:
  *
@@ -22,6 +26,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "wexlor.h"
 
@@ -35,6 +40,18 @@ extern "C" {
 #  define WEXLOR_RECORD_NULL_ NULL
 #endif
 
+/* 1 where a header's bytes are its struct's bytes, so that memcpy reads and writes it. */
+#if !defined(WEXLOR_RECORD_BYTEWISE) && defined(__BYTE_ORDER__) && \
+    defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#  define WEXLOR_RECORD_HOST_ORDER_ 1
+#else
+#  define WEXLOR_RECORD_HOST_ORDER_ 0
+#endif
+
+/* The bytes of a header field in the record at p: the struct's layout is the record's. */
+#define WEXLOR_RECORD_FIELD_(p, field) ((p) + offsetof(WexlorRecordHeader, field))
+
+#if !WEXLOR_RECORD_HOST_ORDER_
 static inline uint32_t WexlorRecord_Load32_(const uint8_t* p) {
     return WEXLOR_RECORD_CAST_(uint32_t, p[0]) | WEXLOR_RECORD_CAST_(uint32_t, p[1]) << 8 |
            WEXLOR_RECORD_CAST_(uint32_t, p[2]) << 16 | WEXLOR_RECORD_CAST_(uint32_t, p[3]) << 24;
@@ -56,6 +73,7 @@ static inline void WexlorRecord_Store64_(uint8_t* p, uint64_t value) {
     WexlorRecord_Store32_(p, WEXLOR_RECORD_CAST_(uint32_t, value));
     WexlorRecord_Store32_(p + 4, WEXLOR_RECORD_CAST_(uint32_t, value >> 32));
 }
+#endif
 
 static inline WexlorRecordHeader WexlorRecord_Cleared_(void) {
     WexlorRecordHeader header;
@@ -72,36 +90,48 @@ static inline WexlorRecordHeader WexlorRecord_Cleared_(void) {
     return header;
 }
 
+/* Reads the 48-byte little-endian record header at p into *header. */
+static inline void WexlorRecord_Read_(WexlorRecordHeader* header, const uint8_t* p) {
+#if WEXLOR_RECORD_HOST_ORDER_
+    memcpy(header, p, sizeof *header);
+#else
+    header->reserved0 = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, reserved0));
+    header->recordLength = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, recordLength));
+    header->recordType = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, recordType));
+    header->reserved12 = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, reserved12));
+    header->timestamp = WexlorRecord_Load64_(WEXLOR_RECORD_FIELD_(p, timestamp));
+    header->reserved24 = WexlorRecord_Load64_(WEXLOR_RECORD_FIELD_(p, reserved24));
+    header->frameKind = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, frameKind));
+    header->dataLength = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, dataLength));
+    header->recordFlags = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, recordFlags));
+    header->reserved44 = WexlorRecord_Load32_(WEXLOR_RECORD_FIELD_(p, reserved44));
+#endif
+}
+
 /* Reads the 48-byte little-endian record header at bytes. */
 static inline WexlorRecordHeader WexlorRecord_ReadHeader(const void* bytes) {
-    const uint8_t* const p = WEXLOR_RECORD_CAST_(const uint8_t*, bytes);
     WexlorRecordHeader header;
-    header.reserved0 = WexlorRecord_Load32_(p + 0);
-    header.recordLength = WexlorRecord_Load32_(p + 4);
-    header.recordType = WexlorRecord_Load32_(p + 8);
-    header.reserved12 = WexlorRecord_Load32_(p + 12);
-    header.timestamp = WexlorRecord_Load64_(p + 16);
-    header.reserved24 = WexlorRecord_Load64_(p + 24);
-    header.frameKind = WexlorRecord_Load32_(p + 32);
-    header.dataLength = WexlorRecord_Load32_(p + 36);
-    header.recordFlags = WexlorRecord_Load32_(p + 40);
-    header.reserved44 = WexlorRecord_Load32_(p + 44);
+    WexlorRecord_Read_(&header, WEXLOR_RECORD_CAST_(const uint8_t*, bytes));
     return header;
 }
 
 /* Writes *header as the 48 little-endian bytes at bytes. */
 static inline void WexlorRecord_WriteHeader(void* bytes, const WexlorRecordHeader* header) {
+#if WEXLOR_RECORD_HOST_ORDER_
+    memcpy(bytes, header, sizeof *header);
+#else
     uint8_t* const p = WEXLOR_RECORD_CAST_(uint8_t*, bytes);
-    WexlorRecord_Store32_(p + 0, header->reserved0);
-    WexlorRecord_Store32_(p + 4, header->recordLength);
-    WexlorRecord_Store32_(p + 8, header->recordType);
-    WexlorRecord_Store32_(p + 12, header->reserved12);
-    WexlorRecord_Store64_(p + 16, header->timestamp);
-    WexlorRecord_Store64_(p + 24, header->reserved24);
-    WexlorRecord_Store32_(p + 32, header->frameKind);
-    WexlorRecord_Store32_(p + 36, header->dataLength);
-    WexlorRecord_Store32_(p + 40, header->recordFlags);
-    WexlorRecord_Store32_(p + 44, header->reserved44);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, reserved0), header->reserved0);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, recordLength), header->recordLength);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, recordType), header->recordType);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, reserved12), header->reserved12);
+    WexlorRecord_Store64_(WEXLOR_RECORD_FIELD_(p, timestamp), header->timestamp);
+    WexlorRecord_Store64_(WEXLOR_RECORD_FIELD_(p, reserved24), header->reserved24);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, frameKind), header->frameKind);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, dataLength), header->dataLength);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, recordFlags), header->recordFlags);
+    WexlorRecord_Store32_(WEXLOR_RECORD_FIELD_(p, reserved44), header->reserved44);
+#endif
 }
 
 /* The bytes the record spans: recordLength + 8, which does not overflow in 64 bits. */
@@ -180,15 +210,15 @@ static inline int WexlorRecord_Next(WexlorRecordIterator* iterator, const uint8_
                                     WexlorRecordHeader* header) {
     const uint64_t remaining = iterator->size - iterator->offset;
     uint64_t span;
-    *record = WEXLOR_RECORD_NULL_;
     if (remaining < WEXLOR_RECORD_HEADER_SIZE) {
         *header = WexlorRecord_Cleared_();
+        *record = WEXLOR_RECORD_NULL_;
         if (remaining == 0) return WEXLOR_RECORDS_END;
         *record = iterator->buffer + iterator->offset;
         return WEXLOR_RECORDS_CUT;
     }
     *record = iterator->buffer + iterator->offset;
-    *header = WexlorRecord_ReadHeader(*record);
+    WexlorRecord_Read_(header, *record);
     span = WexlorRecord_Span(header);
     if (span > remaining) return WEXLOR_RECORDS_CUT;
     if (span < WEXLOR_RECORD_HEADER_SIZE) return WEXLOR_RECORDS_TOO_SHORT;
@@ -202,5 +232,7 @@ static inline int WexlorRecord_Next(WexlorRecordIterator* iterator, const uint8_
 
 #undef WEXLOR_RECORD_CAST_
 #undef WEXLOR_RECORD_NULL_
+#undef WEXLOR_RECORD_HOST_ORDER_
+#undef WEXLOR_RECORD_FIELD_
 
 #endif /* WEXLOR_WEXLOR_RECORD_H */

@@ -1,11 +1,12 @@
-// The 48-byte header that opens every input and output record.
+// The 48-byte header that opens every input and output record, as the library holds it: the
+// public WexlorRecordHeader, read and written by the public record codec (wexlor_record.h), so
+// that the layout and its reading are written once, with the questions the pipeline asks of it.
 #pragma once
 
 #include <cstdint>
 
-#include "frames/byte_order.h"
-#include "frames/record_fields.h"
 #include "wexlor/wexlor.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor {
 
@@ -20,52 +21,22 @@ inline uint64_t endOfStreamZeroBytes(uint64_t span) noexcept {
     return room < kEndOfStreamZeroBytes ? room : kEndOfStreamZeroBytes;
 }
 
-struct FrameRecordHeader {
-    uint32_t reserved0 = 0;
-    uint32_t recordLength = 0;
-    uint32_t recordType = 0;
-    uint32_t reserved12 = 0;
-    uint64_t timestamp = 0;
-    uint64_t reserved24 = 0;
-    uint32_t frameKind = 0;
-    uint32_t dataLength = 0;
-    uint32_t recordFlags = 0;
-    uint32_t reserved44 = 0;
+struct FrameRecordHeader : WexlorRecordHeader {
+    // Every field 0.
+    FrameRecordHeader() noexcept : WexlorRecordHeader{} {}
+    explicit FrameRecordHeader(const WexlorRecordHeader& header) noexcept
+        : WexlorRecordHeader(header) {}
 
     // Reads the 48 little-endian header bytes at p.
     static FrameRecordHeader readFrom(const uint8_t* p) noexcept {
-        FrameRecordHeader h;
-        h.reserved0 = loadLittleEndian32(p + record_field::kReserved0);
-        h.recordLength = loadLittleEndian32(p + record_field::kRecordLength);
-        h.recordType = loadLittleEndian32(p + record_field::kRecordType);
-        h.reserved12 = loadLittleEndian32(p + record_field::kReserved12);
-        h.timestamp = loadLittleEndian64(p + record_field::kTimestamp);
-        h.reserved24 = loadLittleEndian64(p + record_field::kReserved24);
-        h.frameKind = loadLittleEndian32(p + record_field::kFrameKind);
-        h.dataLength = loadLittleEndian32(p + record_field::kDataLength);
-        h.recordFlags = loadLittleEndian32(p + record_field::kRecordFlags);
-        h.reserved44 = loadLittleEndian32(p + record_field::kReserved44);
-        return h;
+        return FrameRecordHeader(WexlorRecord_ReadHeader(p));
     }
     // Writes the header as 48 little-endian bytes at p.
-    void writeTo(uint8_t* p) const noexcept {
-        storeLittleEndian32(p + record_field::kReserved0, reserved0);
-        storeLittleEndian32(p + record_field::kRecordLength, recordLength);
-        storeLittleEndian32(p + record_field::kRecordType, recordType);
-        storeLittleEndian32(p + record_field::kReserved12, reserved12);
-        storeLittleEndian64(p + record_field::kTimestamp, timestamp);
-        storeLittleEndian64(p + record_field::kReserved24, reserved24);
-        storeLittleEndian32(p + record_field::kFrameKind, frameKind);
-        storeLittleEndian32(p + record_field::kDataLength, dataLength);
-        storeLittleEndian32(p + record_field::kRecordFlags, recordFlags);
-        storeLittleEndian32(p + record_field::kReserved44, reserved44);
-    }
+    void writeTo(uint8_t* p) const noexcept { WexlorRecord_WriteHeader(p, this); }
 
     // The bytes the whole record spans: recordLength + 8, never overflowing.
-    uint64_t recordSize() const noexcept {
-        return uint64_t{recordLength} + WEXLOR_RECORD_LENGTH_OFFSET;
-    }
-    bool isEndOfStream() const noexcept { return recordType == WEXLOR_END_OF_STREAM_TYPE; }
+    uint64_t recordSize() const noexcept { return WexlorRecord_Span(this); }
+    bool isEndOfStream() const noexcept { return WexlorRecord_IsEndOfStream(this) != 0; }
     bool hasFcs() const noexcept { return frameKind != WEXLOR_FRAME_KIND_WITHOUT_FCS; }
 };
 

@@ -7,6 +7,7 @@
 #include "frames/frame_layout.h"
 #include "frames/frame_record_header.h"
 #include "frames/ip_view.h"
+#include "wexlor/wexlor_record.h"
 
 namespace wexlor {
 
@@ -40,35 +41,39 @@ inline IpView ipViewOf(const RecordView& record) noexcept {
     return IpView(frame, length, fcs, locateLayer3(frame, length, fcs, false));
 }
 
-// Walks the records of a buffer in order: a record begins wherever at least 48 bytes remain,
-// and the next one recordLength + 8 bytes later. A tail of 1 to 47 bytes is no record. The walk
-// stops behind a record that reaches or runs past the end, and behind a record shorter than its
-// own header (recordLength < 40), whose successor cannot be located. Of a record that runs past
-// the end only its header, which lies inside the buffer, is read.
+// Walks the records of a buffer by the rule of WexlorRecord_Next: a record begins wherever at
+// least 48 bytes remain, and the next one recordLength + 8 bytes later; a tail of 1 to 47 bytes
+// is no record. Where that walk stops at a record whose header lies in the buffer, insertion
+// still sees it, and the split ends behind it: a record that runs past the end (withinBuffer is
+// false; an end-of-stream record is taken even then, from its header alone) and a record
+// shorter than its own header (recordLength < 40), whose successor cannot be located. Of a
+// record that runs past the end only its header is read.
 class RecordSplit {
 public:
-    RecordSplit(const uint8_t* buffer, uint64_t bufferSize) noexcept
-        : buffer_(buffer), size_(bufferSize) {}
+    RecordSplit(const uint8_t* buffer, uint64_t bufferSize) noexcept {
+        WexlorRecord_Begin(&records_, buffer, bufferSize);
+    }
 
     // Fills record with the next record and returns true, or returns false at the end.
     bool next(RecordView& record) noexcept {
-        if (offset_ >= size_ || size_ - offset_ < WEXLOR_RECORD_HEADER_SIZE) return false;
-        record.start = buffer_ + offset_;
-        record.header = FrameRecordHeader::readFrom(record.start);
+        const int step = WexlorRecord_Next(&records_, &record.start, &record.header);
         record.size = record.header.recordSize();
-        const uint64_t remaining = size_ - offset_;
-        record.withinBuffer = record.size <= remaining;
-        // A record shorter than its own header leaves the next record's position unknown (it
-        // would begin inside this header), so the walk ends with it.
-        const bool nextKnown = record.withinBuffer && record.size >= WEXLOR_RECORD_HEADER_SIZE;
-        offset_ = nextKnown ? offset_ + record.size : size_;
-        return true;
+        record.withinBuffer = true;
+        return step == WEXLOR_RECORDS_NEXT || stopAt(step, record);
     }
 
 private:
-    const uint8_t* buffer_;
-    uint64_t size_;
-    uint64_t offset_ = 0;
+    // Where WexlorRecord_Next stops: hands out the record there when its header lies in the
+    // buffer, and ends the split behind it.
+    bool stopAt(int step, RecordView& record) noexcept {
+        const bool headerInBuffer =
+            records_.size - records_.offset >= uint64_t{WEXLOR_RECORD_HEADER_SIZE};
+        records_.offset = records_.size;
+        record.withinBuffer = step != WEXLOR_RECORDS_CUT;
+        return step != WEXLOR_RECORDS_END && headerInBuffer;
+    }
+
+    WexlorRecordIterator records_;
 };
 
 inline RecordSplit splitRecords(const uint8_t* buffer, uint64_t bufferSize) noexcept {

@@ -1,29 +1,29 @@
 // A record as the arena holds it: its 48-byte header followed by its dataLength frame bytes,
-// exactly as it arrived. These read the few header fields the pipeline needs, in place.
+// exactly as it arrived. These read the few header fields the pipeline needs, in place, where
+// WexlorRecordHeader places them (its layout is the record's).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "frames/byte_order.h"
-#include "frames/record_fields.h"
 #include "pipeline/record_arena.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {
 
 inline uint64_t timestampOf(const uint8_t* record) noexcept {
-    return loadLittleEndian64(record + record_field::kTimestamp);
+    return loadLittleEndian64(record + offsetof(WexlorRecordHeader, timestamp));
 }
 // The record's span, recordLength + 8.
 inline uint64_t spanOf(const uint8_t* record) noexcept {
-    return uint64_t{loadLittleEndian32(record + record_field::kRecordLength)} +
+    return uint64_t{loadLittleEndian32(record + offsetof(WexlorRecordHeader, recordLength))} +
            WEXLOR_RECORD_LENGTH_OFFSET;
 }
 // The bytes kept of a frame record: header and frame bytes.
 inline std::size_t storedLength(const uint8_t* record) noexcept {
     return std::size_t{WEXLOR_RECORD_HEADER_SIZE} +
-           loadLittleEndian32(record + record_field::kDataLength);
+           loadLittleEndian32(record + offsetof(WexlorRecordHeader, dataLength));
 }
 // Stands for the end-of-stream record in the queue: its header is kept by the stream, not in
 // the arena, since nothing of it is reproduced but its header and up to 8 zero bytes.
@@ -36,7 +36,7 @@ inline bool isEndOfStream(const RecordRef& record) noexcept {
 // Adds WEXLOR_CONTINUATION_FLAG to the record's recordFlags.
 inline void markContinuation(uint8_t* record) noexcept {
     // The flag lies in the field's low byte, which is its first: the field is little-endian.
-    record[record_field::kRecordFlags] |= WEXLOR_CONTINUATION_FLAG;
+    record[offsetof(WexlorRecordHeader, recordFlags)] |= WEXLOR_CONTINUATION_FLAG;
 }
 
 }  // namespace wexlor
