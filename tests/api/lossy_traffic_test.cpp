@@ -4,8 +4,6 @@
 // were given up never do.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,55 +11,8 @@
 #include "builders/record.h"
 #include "builders/someip.h"
 #include "support/handle.h"
+#include "support/test_allocator.h"
 #include "wexlor/wexlor.h"
-
-// The bytes allocated through operator new and not yet freed, the library's included: each
-// block carries its size in front of it.
-namespace {
-std::size_t gLiveHeap = 0;
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
-    if (block == nullptr) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    gLiveHeap += size;
-    return block + kBlockHeader;
-}
-// GCC pairs the inlined free() with the operator new it sees at the call site and takes the two
-// for a mismatch; here operator new is malloc().
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    unsigned char* const block = static_cast<unsigned char*>(p) - kBlockHeader;
-    gLiveHeap -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-// Every other form goes through these two, so that no block meets a foreign allocator (the
-// sanitizers bring their own).
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic pop
-#endif
 
 namespace wexlor::test {
 namespace {
@@ -201,9 +152,9 @@ TEST(LossyTraffic, HeapStaysFlatOnALongLossyStream) {
         }
     };
     send(20 * kHigh);
-    const std::size_t heldAfterN = gLiveHeap;
+    const std::size_t heldAfterN = heapBytesInUse();
     send(7 * 20 * kHigh);
-    const std::size_t heldAfter8N = gLiveHeap;
+    const std::size_t heldAfter8N = heapBytesInUse();
     EXPECT_EQ(h.statistics().collatedFrames, 8 * 20 * kHigh);
     // Some 350 bytes for each open group (its record and its slot): about 0.7 MB here. The arena
     // may take up to twice its records plus its evacuation slack of 1 MiB before it compacts.

@@ -19,7 +19,7 @@
 #include "builders/ip.h"
 #include "builders/record.h"
 #include "builders/someip.h"
-#include "support/failing_allocator.h"
+#include "support/test_allocator.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {

@@ -3,62 +3,14 @@
 // only where a completing group can go and gives back what a burst made it take.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "builders/record.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
 #include "pipeline/stream.h"
-
-namespace {
-
-// Every allocation of this binary carries its size in front of it, so that the bytes in use are
-// known. Allocations are also counted (and their bytes summed) while `counting` is set, apart
-// from those of `skipSize` bytes (the chunks). Kept out of line so that the compiler does not
-// pair an inlined malloc or free with the new- and delete-expressions around them.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-bool counting = false;
-std::size_t skipSize = 0;
-std::size_t counted = 0;
-std::size_t countedBytes = 0;
-std::size_t bytesInUse = 0;
-
-[[gnu::noinline]] void* allocate(std::size_t size) {
-    if (counting && size != skipSize) {
-        ++counted;
-        countedBytes += size;
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    if (block == nullptr) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    bytesInUse += size;
-    return block + kHeader;
-}
-[[gnu::noinline]] void release(void* pointer) noexcept {
-    if (pointer == nullptr) return;
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    bytesInUse -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-void startCounting(std::size_t skip = 0) {
-    skipSize = skip;
-    counted = 0;
-    countedBytes = 0;
-    counting = true;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
+#include "support/test_allocator.h"
 
 namespace wexlor {
 namespace {
@@ -69,18 +21,18 @@ TEST(HeapUsage, ArenaBookkeepingGrowsGeometricallyAndRetiringAllocatesNothing) {
     RecordArena arena;
     std::vector<RecordRef> refs;
     refs.reserve(kChunks);
-    startCounting(RecordArena::kChunkSize);
+    test::startCounting(RecordArena::kChunkSize);
     for (std::size_t i = 0; i < kChunks; ++i)
         refs.push_back(arena.store(record.data(), record.size()));
-    counting = false;
+    test::stopCounting();
     ASSERT_EQ(arena.footprint(), kChunks * RecordArena::kChunkSize);
     // A few lists, each doubled about log2(kChunks) times.
-    EXPECT_LE(counted, 64u);
+    EXPECT_LE(test::allocationFaults.count, 64u);
 
-    startCounting();
+    test::startCounting();
     for (const RecordRef& r : refs) arena.release(r, record.size());
-    counting = false;
-    EXPECT_EQ(counted, 0u);
+    test::stopCounting();
+    EXPECT_EQ(test::allocationFaults.count, 0u);
     EXPECT_EQ(arena.footprint(), RecordArena::kChunkSize) << "the current chunk";
 }
 
@@ -88,21 +40,21 @@ TEST(HeapUsage, ArenaBookkeepingGrowsGeometricallyAndRetiringAllocatesNothing) {
 // alone; once the ring is longer than a back search, both may take it.
 TEST(HeapUsage, IndexReservesForAGroupOnlyWhereItCanGo) {
     OutputQueue queue;
-    startCounting();
+    test::startCounting();
     queue.reserve(1000);
-    counting = false;
-    EXPECT_LE(countedBytes, 1024 * sizeof(OutputQueue::Entry));
+    test::stopCounting();
+    EXPECT_LE(test::allocationFaults.countedBytes, 1024 * sizeof(OutputQueue::Entry));
 
     for (uint32_t i = 0; i < 100; ++i) queue.push(1000 + i, RecordRef{0, i}, 48);
-    startCounting();
+    test::startCounting();
     queue.reserve(1000);
-    counting = false;
-    EXPECT_GE(countedBytes, 1000 * sizeof(OutputQueue::Entry));
+    test::stopCounting();
+    EXPECT_GE(test::allocationFaults.countedBytes, 1000 * sizeof(OutputQueue::Entry));
     // The run lands in the heap, 100 places late, without allocating.
-    startCounting();
+    test::startCounting();
     for (uint32_t i = 0; i < 1000; ++i) queue.push(5, RecordRef{1, i}, 48);
-    counting = false;
-    EXPECT_EQ(counted, 0u);
+    test::stopCounting();
+    EXPECT_EQ(test::allocationFaults.count, 0u);
     EXPECT_EQ(queue.front().key, 5u);
 }
 
@@ -123,22 +75,23 @@ TEST(HeapUsage, IndexGivesBackTheRoomOfABurst) {
         uint64_t consumed = 0;
         uint64_t written = 1;
 
-        const std::size_t before = bytesInUse;
+        const std::size_t before = test::heapBytesInUse();
         auto stream = std::make_unique<Stream>(1000, 1u << 30, WEXLOR_MODE_TIME_ORDER);
-        const std::size_t empty = bytesInUse - before;
+        const std::size_t empty = test::heapBytesInUse() - before;
         ASSERT_EQ(stream->insert(burst.data(), burst.size(), &ended, &consumed), WEXLOR_OK);
         while (written != 0) stream->retrieve(out.data(), out.size(), false, &written);
         ASSERT_EQ(stream->insert(one.data(), one.size(), &ended, &consumed), WEXLOR_OK);
         ASSERT_EQ(stream->statistics().queuedFrames, 1001u);
         // The records held, the chunks kept for reuse, and the index with room for twice them.
-        const std::size_t held = bytesInUse - before;
+        const std::size_t held = test::heapBytesInUse() - before;
+        EXPECT_GE(held, stream->arena().footprint()) << "the measurement sees the arena";
         EXPECT_LE(held, stream->arena().footprint() +
                             RecordArena::kSpareChunks * RecordArena::kChunkSize + 200 * 1024);
 
         stream->flush();
-        EXPECT_LE(bytesInUse - before, empty + 4096);
+        EXPECT_LE(test::heapBytesInUse() - before, empty + 4096);
         stream.reset();
-        EXPECT_EQ(bytesInUse, before);
+        EXPECT_EQ(test::heapBytesInUse(), before);
     }
 }
 

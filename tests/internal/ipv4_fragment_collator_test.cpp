@@ -15,7 +15,7 @@
 #include "builders/ip.h"
 #include "builders/record.h"
 #include "collator_fixture.h"
-#include "support/failing_allocator.h"
+#include "support/test_allocator.h"
 
 namespace wexlor {
 namespace {

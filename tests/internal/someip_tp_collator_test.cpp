@@ -14,8 +14,8 @@
 #include "builders/someip.h"
 #include "collator_fixture.h"
 #include "pipeline/someip_tp_collator.h"
-#include "support/failing_allocator.h"
 #include "support/reference/someip_message.h"
+#include "support/test_allocator.h"
 
 namespace wexlor {
 namespace {
