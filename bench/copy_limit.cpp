@@ -1,5 +1,6 @@
 #include "copy_limit.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "builders/bytes.h"
@@ -25,7 +26,8 @@ WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* en
     uint64_t at = 0;
     while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
         const uint64_t recordSize =
-            uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+            uint64_t{getLe32(buffer + at + offsetof(WexlorRecordHeader, recordLength))} +
+            WEXLOR_RECORD_LENGTH_OFFSET;
         if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
         if (count_ == slots_.size()) return WEXLOR_QUEUE_FULL;
         // The arena is a ring of whole records: one that does not fit before its end starts
@@ -45,7 +47,8 @@ WexlorStatus CopyLimit::insert(const uint8_t* buffer, uint64_t size, uint8_t* en
         writeOffset_ = offset + recordSize;
         at += recordSize;
         *consumed = at;
-        if (getLe32(buffer + at - recordSize + 8) == WEXLOR_END_OF_STREAM_TYPE) {
+        if (getLe32(buffer + at - recordSize + offsetof(WexlorRecordHeader, recordType)) ==
+            WEXLOR_END_OF_STREAM_TYPE) {
             endOfStream_ = true;
             *endOfStream = 1;
             break;

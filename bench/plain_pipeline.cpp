@@ -1,6 +1,7 @@
 #include "plain_pipeline.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "builders/bytes.h"
@@ -22,8 +23,9 @@ struct Ipv4Packet {
 
 Ipv4Packet ipv4Of(const std::vector<uint8_t>& record) {
     Ipv4Packet packet;
-    const uint32_t dataLength = getLe32(record.data() + 36);
-    const bool fcs = getLe32(record.data() + 32) != WEXLOR_FRAME_KIND_WITHOUT_FCS;
+    const uint32_t dataLength = getLe32(record.data() + offsetof(WexlorRecordHeader, dataLength));
+    const bool fcs = getLe32(record.data() + offsetof(WexlorRecordHeader, frameKind)) !=
+                     WEXLOR_FRAME_KIND_WITHOUT_FCS;
     const uint8_t* frame = record.data() + WEXLOR_RECORD_HEADER_SIZE;
     if (dataLength < 14 + 20 + (fcs ? 4u : 0u) || getBe16(frame + 12) != 0x0800) return packet;
     const uint64_t length = dataLength - 14 - (fcs ? 4 : 0);
@@ -75,7 +77,9 @@ bool parseSomeIp(const uint8_t* p, uint64_t size, std::vector<SomeIpMessage>& me
 
 }  // namespace
 
-uint64_t PlainPipeline::Record::timestamp() const { return getLe64(bytes.data() + 16); }
+uint64_t PlainPipeline::Record::timestamp() const {
+    return getLe64(bytes.data() + offsetof(WexlorRecordHeader, timestamp));
+}
 
 WexlorStatus PlainPipeline::insert(const uint8_t* buffer, uint64_t size, uint8_t* endOfStream,
                                    uint64_t* consumed) {
@@ -91,13 +95,15 @@ WexlorStatus PlainPipeline::insert(const uint8_t* buffer, uint64_t size, uint8_t
     uint64_t at = 0;
     while (size - at >= WEXLOR_RECORD_HEADER_SIZE) {
         const uint64_t recordSize =
-            uint64_t{getLe32(buffer + at + 4)} + WEXLOR_RECORD_LENGTH_OFFSET;
+            uint64_t{getLe32(buffer + at + offsetof(WexlorRecordHeader, recordLength))} +
+            WEXLOR_RECORD_LENGTH_OFFSET;
         if (recordSize > size - at) return WEXLOR_INVALID_RECORD;
         if (queue_.size() >= highWatermark_) return WEXLOR_QUEUE_FULL;
         auto record = std::make_unique<Record>();
         record->bytes.assign(buffer + at, buffer + at + recordSize);
         at += recordSize;
-        if (getLe32(record->bytes.data() + 8) == WEXLOR_END_OF_STREAM_TYPE) {
+        if (getLe32(record->bytes.data() + offsetof(WexlorRecordHeader, recordType)) ==
+            WEXLOR_END_OF_STREAM_TYPE) {
             queue_.emplace_hint(queue_.end(), UINT64_MAX, std::move(record));
             endOfStream_ = true;
             *endOfStream = 1;
@@ -132,14 +138,7 @@ PlainPipeline::Outcome PlainPipeline::collateFragment(RecordPtr& record) {
     Group& group = fragments_[key];
     group.instance = key.first;
     const uint64_t length = packet.length - packet.headerLength;
-    group.received += length;
-    if (!moreFragments) group.expected = offset + length;
-    if (offset != 0) record->bytes[40] |= WEXLOR_CONTINUATION_FLAG;
-    group.pieces[offset] = std::move(record);
-    if (group.received == group.expected) {
-        emit(group);
-        fragments_.erase(key);
-    }
+    if (addPiece(group, offset, length, !moreFragments, record)) fragments_.erase(key);
     return Outcome::kTaken;
 }
 
@@ -170,15 +169,21 @@ PlainPipeline::Outcome PlainPipeline::collateSegment(RecordPtr& record) {
     }
     const uint32_t offset = m.tpOffset * 16;
     const uint32_t length = m.length - 12;
-    group.received += length;
-    if ((m.tpFlags & 1) == 0) group.expected = uint32_t{offset + length};
-    if (offset != 0) record->bytes[40] |= WEXLOR_CONTINUATION_FLAG;
-    group.pieces[offset] = std::move(record);
-    if (group.received == group.expected) {
-        emit(group);
-        segments_.erase(position);
-    }
+    if (addPiece(group, offset, length, (m.tpFlags & 1) == 0, record)) segments_.erase(position);
     return Outcome::kTaken;
+}
+
+bool PlainPipeline::addPiece(Group& group, uint32_t offset, uint64_t length, bool last,
+                             RecordPtr& record) {
+    group.received += length;
+    if (last) group.expected = offset + length;
+    if (offset != 0) {
+        record->bytes[offsetof(WexlorRecordHeader, recordFlags)] |= WEXLOR_CONTINUATION_FLAG;
+    }
+    group.pieces[offset] = std::move(record);
+    if (group.received != group.expected) return false;
+    emit(group);
+    return true;
 }
 
 void PlainPipeline::emit(Group& group) {

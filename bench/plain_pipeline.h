@@ -44,6 +44,9 @@ private:
 
     Outcome collateFragment(RecordPtr& record);
     Outcome collateSegment(RecordPtr& record);
+    // Adds a piece of `length` payload bytes at `offset` (the group's last piece when `last`);
+    // true when the group is then complete, and has been emitted.
+    bool addPiece(Group& group, uint32_t offset, uint64_t length, bool last, RecordPtr& record);
     void emit(Group& group);
 
     uint32_t mode_;

@@ -23,6 +23,23 @@ void appendBe32(Bytes& to, uint32_t value);
 // `count` bytes counting up from `first` (wrapping), so that any misplaced byte shows.
 Bytes patternBytes(std::size_t count, uint8_t first = 0);
 
+// Cuts whole into pieces of pieceSize bytes (the last one may be shorter; pieceSize 0 leaves
+// whole in one piece) and calls piece(bytes, offset, more) for each, in offset order, more being
+// false for the last. An empty whole gives one empty piece.
+template <class Piece>
+void forEachPiece(const Bytes& whole, std::size_t pieceSize, Piece&& piece) {
+    if (pieceSize == 0) pieceSize = whole.size();
+    std::size_t offset = 0;
+    do {
+        const std::size_t end =
+            whole.size() - offset < pieceSize ? whole.size() : offset + pieceSize;
+        piece(Bytes(whole.begin() + static_cast<std::ptrdiff_t>(offset),
+                    whole.begin() + static_cast<std::ptrdiff_t>(end)),
+              offset, end < whole.size());
+        offset = end;
+    } while (offset < whole.size());
+}
+
 // Fields written and read in place; the caller makes sure the bytes are there.
 inline void putBe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);

@@ -146,16 +146,9 @@ Bytes ipv4Fragment(const Bytes& fragmentPayload, uint32_t offset, bool moreFragm
 std::vector<Bytes> ipv4Fragments(const Bytes& ipPayload, uint32_t fragmentSize, const Ipv4Spec& ip,
                                  const EthernetSpec& ethernet) {
     std::vector<Bytes> fragments;
-    if (fragmentSize == 0) fragmentSize = static_cast<uint32_t>(ipPayload.size());
-    std::size_t offset = 0;
-    do {
-        const std::size_t size = std::min<std::size_t>(fragmentSize, ipPayload.size() - offset);
-        const Bytes part(ipPayload.begin() + static_cast<std::ptrdiff_t>(offset),
-                         ipPayload.begin() + static_cast<std::ptrdiff_t>(offset + size));
-        const bool more = offset + size < ipPayload.size();
+    forEachPiece(ipPayload, fragmentSize, [&](const Bytes& part, std::size_t offset, bool more) {
         fragments.push_back(ipv4Fragment(part, static_cast<uint32_t>(offset), more, ip, ethernet));
-        offset += size;
-    } while (offset < ipPayload.size());
+    });
     return fragments;
 }
 
@@ -182,17 +175,10 @@ Bytes ipv6Fragment(const Bytes& fragmentPayload, uint32_t offset, bool moreFragm
 std::vector<Bytes> ipv6Fragments(const Bytes& payload, uint32_t fragmentSize,
                                  const Ipv6FragmentSpec& fragment, const EthernetSpec& ethernet) {
     std::vector<Bytes> fragments;
-    if (fragmentSize == 0) fragmentSize = static_cast<uint32_t>(payload.size());
-    std::size_t offset = 0;
-    do {
-        const std::size_t size = std::min<std::size_t>(fragmentSize, payload.size() - offset);
-        const Bytes part(payload.begin() + static_cast<std::ptrdiff_t>(offset),
-                         payload.begin() + static_cast<std::ptrdiff_t>(offset + size));
-        const bool more = offset + size < payload.size();
+    forEachPiece(payload, fragmentSize, [&](const Bytes& part, std::size_t offset, bool more) {
         fragments.push_back(
             ipv6Fragment(part, static_cast<uint32_t>(offset), more, fragment, ethernet));
-        offset += size;
-    } while (offset < payload.size());
+    });
     return fragments;
 }
 

@@ -1,6 +1,5 @@
 #include "builders/someip.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -41,15 +40,13 @@ SomeIpSpec tpSegment(uint32_t byteOffset, bool more, Bytes payload) {
 std::vector<SomeIpSpec> tpSegments(const Bytes& messagePayload, uint32_t segmentSize,
                                    const SomeIpSpec& base) {
     std::vector<SomeIpSpec> segments;
-    for (std::size_t at = 0; at < messagePayload.size() || segments.empty(); at += segmentSize) {
-        const std::size_t end = std::min(messagePayload.size(), at + segmentSize);
+    forEachPiece(messagePayload, segmentSize, [&](Bytes part, std::size_t offset, bool more) {
         SomeIpSpec fields = base;
-        fields.tpOffsetUnits = static_cast<uint32_t>(at / 16);
-        fields.tpFlags = end < messagePayload.size() ? 1 : 0;
-        fields.payload.assign(messagePayload.begin() + static_cast<std::ptrdiff_t>(at),
-                              messagePayload.begin() + static_cast<std::ptrdiff_t>(end));
-        segments.push_back(fields);
-    }
+        fields.tpOffsetUnits = static_cast<uint32_t>(offset / 16);
+        fields.tpFlags = more ? 1 : 0;
+        fields.payload = std::move(part);
+        segments.push_back(std::move(fields));
+    });
     return segments;
 }
 

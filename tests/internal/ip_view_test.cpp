@@ -3,13 +3,13 @@
 // are too short for what their headers claim.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "builders/ip.h"
 #include "frames/frame_layout.h"
 #include "frames/ip_view.h"
+#include "heap_frame.h"
 
 namespace wexlor {
 namespace {
@@ -20,26 +20,11 @@ using builders::Ipv4Spec;
 using builders::Ipv6Spec;
 using builders::Tagging;
 using builders::UdpSpec;
+using test::cut;
+using test::Frame;
 
 // What a query answers when the header it reads is not there.
 const std::string kAbsent = "absent";
-
-// A frame in a heap block of exactly its size, so that the sanitizers catch a read past it.
-struct Frame {
-    Frame(const Bytes& bytes, bool hasFcs)
-        : length(static_cast<uint32_t>(bytes.size())),
-          fcs(hasFcs),
-          block(new uint8_t[bytes.empty() ? 1 : bytes.size()]) {
-        if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), block.get());
-        layout = locateLayer3(block.get(), length, fcs, false);
-    }
-    IpView view() const { return IpView(block.get(), length, fcs, layout); }
-
-    uint32_t length;
-    bool fcs;
-    std::unique_ptr<uint8_t[]> block;
-    FrameLayout layout;
-};
 
 // Everything the views say about a frame. Positions are offsets from the layer-3 start.
 struct Answers {
@@ -147,11 +132,6 @@ Ipv4Spec fragmentSpec(uint32_t offset, bool more, bool df = false, bool reserved
     ip.dontFragment = df;
     ip.reservedFlag = reserved;
     return ip;
-}
-
-Bytes cut(Bytes frame, std::size_t size) {
-    frame.resize(size);
-    return frame;
 }
 
 std::vector<Case> cases() {

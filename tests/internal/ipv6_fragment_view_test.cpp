@@ -4,14 +4,13 @@
 // every truncation of such frames.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "builders/ip.h"
-#include "frames/frame_layout.h"
 #include "frames/ip_view.h"
 #include "frames/ipv6_fragment_view.h"
+#include "heap_frame.h"
 
 namespace wexlor {
 namespace {
@@ -21,32 +20,12 @@ using builders::EthernetSpec;
 using builders::Ipv6Extension;
 using builders::Ipv6FragmentSpec;
 using builders::Tagging;
+using test::cut;
+using test::Frame;
 
 constexpr uint8_t kHopByHop = builders::kProtocolHopByHopOptions;
 constexpr uint8_t kRouting = builders::kProtocolRouting;
 constexpr uint8_t kDestination = builders::kProtocolDestinationOptions;
-
-// A frame in a heap block of exactly its size, so that the sanitizers catch a read past it.
-struct Frame {
-    Frame(const Bytes& bytes, bool hasFcs)
-        : length(static_cast<uint32_t>(bytes.size())),
-          fcs(hasFcs),
-          block(new uint8_t[bytes.empty() ? 1 : bytes.size()]) {
-        if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), block.get());
-        layout = locateLayer3(block.get(), length, fcs, false);
-    }
-    IpView view() const { return IpView(block.get(), length, fcs, layout); }
-
-    uint32_t length;
-    bool fcs;
-    std::unique_ptr<uint8_t[]> block;
-    FrameLayout layout;
-};
-
-Bytes cut(Bytes frame, std::size_t size) {
-    frame.resize(size);
-    return frame;
-}
 
 Ipv6FragmentSpec withChain(std::vector<Ipv6Extension> extensions, uint32_t identification = 7) {
     Ipv6FragmentSpec spec;
