@@ -50,14 +50,7 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
     : name_(path == "-" ? "standard input" : path),
       framesHaveFcs_(framesHaveFcs),
       metadata_(metadata) {
-    {
-        // Missing, unreadable, a directory, empty, a terminal: said in the tool's own words.
-        const InputFile probe(path);
-        size_ = probe.size();
-        if (size_ && *size_ == 0) {
-            throw ToolError(kExitInput, "input '" + name_ + "' is empty, not a capture");
-        }
-    }
+    size_ = checkCaptureInput(path);
     // A file can give its records again, so that copies of them need not be kept.
     randomAccess_ = path != "-" && size_.has_value();
     input_ = std::make_unique<WiretapReader>(path, randomAccess_);
@@ -69,11 +62,12 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
             unknownFormat
                 ? "input '" + name_ + "' is not a capture file of a format Wireshark reads"
                 : "cannot read input '" + name_ + "': " + input_->error();
-        if (looksLikeRecordStream(path)) {
+        if (size_ && looksLikeRecordStream(path)) {
             message += "; it looks like a record stream: add --input-format records";
         }
         throw ToolError(kExitInput, message);
     }
+    readFirst();
     // Most formats (pcap among them) have no packet options; their frames need no look.
     const int type = wtap_file_type_subtype(capture());
     for (const guint option : {OPT_COMMENT, OPT_PKT_FLAGS, OPT_PKT_HASH, OPT_PKT_VERDICT}) {
@@ -166,9 +160,34 @@ void CaptureReader::keepMetadata(const LinkFraming& framing) {
     metadata_.put(arrivals_, std::move(entry));
 }
 
+void CaptureReader::readFirst() {
+    // The first record is read before the output is made, so that an input that holds no
+    // capture leaves an existing output alone. An empty pipe opens as a capture of some format
+    // without a header; a few formats take any text for a file of a kind (a media file) whose
+    // records no capture can hold.
+    peeked_ = input_->read(record_);
+    if (!peeked_ && input_->readError() == 0 && bytesRead() == 0) {
+        throw ToolError(kExitInput, "input '" + name_ + "' is empty, not a capture");
+    }
+    const int encap = wtap_file_encap(capture());
+    if (encap != WTAP_ENCAP_PER_PACKET &&
+        !wtap_dump_can_write_encap(wtap_pcapng_file_type_subtype(), encap)) {
+        throw ToolError(kExitInput,
+                        "input '" + name_ + "' is not a capture: libwiretap reads it as " +
+                            wtap_file_type_subtype_description(wtap_file_type_subtype(capture())) +
+                            " (" + wtap_encap_description(encap) +
+                            "), which no capture file can hold");
+    }
+    if (!peeked_ && input_->readError() != 0) {
+        stop("truncated or damaged (" + input_->error() + ")");
+    }
+}
+
 bool CaptureReader::appendNext(RecordBatch& batch) {
     if (damage_) return false;
-    if (!input_->read(record_)) {
+    if (peeked_) {
+        peeked_ = false;
+    } else if (!input_->read(record_)) {
         if (input_->readError() == 0) return false;  // the end of the capture
         return stop("truncated or damaged (" + input_->error() + ")");
     }

@@ -45,6 +45,9 @@ private:
     // Keeps what the frame's header cannot carry, under its arrival number.
     void keepMetadata(const LinkFraming& framing);
     bool stop(const std::string& why);
+    // Reads the first record ahead; throws ToolError (kExitInput) for an input that holds none
+    // and is no capture.
+    void readFirst();
     // How the record just read into `record` is framed for the library, and its bytes.
     static LinkFraming framingOf(WiretapRecord& record, uint32_t& length);
 
@@ -53,6 +56,7 @@ private:
     std::string name_;
     std::unique_ptr<WiretapReader> input_;
     WiretapRecord record_;
+    bool peeked_ = false;  // record_ holds the first record, read ahead
     bool framesHaveFcs_;
     bool packetOptions_ = false;  // the file format can give packets comments and options
     FrameMetadataStore& metadata_;

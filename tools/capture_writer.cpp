@@ -37,7 +37,34 @@ wtap_block_t ethernetInterface() {
     return interface;
 }
 
+// The units per second in which a file type states the time of its records (pcap), or 0 when
+// each interface states its own (pcapng).
+uint64_t fileUnitsPerSecond(int fileType) {
+    if (fileType == wtap_pcap_file_type_subtype()) return 1000000;
+    if (fileType == wtap_pcap_nsec_file_type_subtype()) return kNanosecondsPerSecond;
+    return 0;
+}
+
 }  // namespace
+
+uint64_t TimeResolution::toUnits(uint64_t nanoseconds) const {
+    // As libwiretap converts a time into an interface's units: the fraction rounded down.
+    return nanoseconds / kNanosecondsPerSecond * unitsPerSecond +
+           nanoseconds % kNanosecondsPerSecond * unitsPerSecond / kNanosecondsPerSecond;
+}
+
+uint64_t TimeResolution::seen(uint64_t units) const {
+    // As a reader converts the units back: the fraction rounded down.
+    return units / unitsPerSecond * kNanosecondsPerSecond +
+           units % unitsPerSecond * kNanosecondsPerSecond / unitsPerSecond;
+}
+
+uint64_t TimeResolution::toWrite(uint64_t units) const {
+    // The fraction rounded up, so that the conversion into units gives `units` again.
+    const uint64_t fraction = units % unitsPerSecond * kNanosecondsPerSecond;
+    return units / unitsPerSecond * kNanosecondsPerSecond + fraction / unitsPerSecond +
+           (fraction % unitsPerSecond != 0 ? 1 : 0);
+}
 
 CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
                              const CaptureWriterSettings& settings, RunCounts& counts)
@@ -70,8 +97,10 @@ void CaptureWriter::open() {
     int err = 0;
     gchar* errInfo = nullptr;
     const int descriptor = output_.duplicateDescriptor();
-    dumper_.reset(wtap_dump_fdopen(descriptor, fileTypeFor(settings_.format, input_),
-                                   WTAP_UNCOMPRESSED, &params_, &err, &errInfo));
+    const int fileType = fileTypeFor(settings_.format, input_);
+    fileUnitsPerSecond_ = fileUnitsPerSecond(fileType);
+    dumper_.reset(
+        wtap_dump_fdopen(descriptor, fileType, WTAP_UNCOMPRESSED, &params_, &err, &errInfo));
     if (!dumper_) {
         close(descriptor);
         const std::string message = wiretapMessage(err, errInfo);
@@ -101,6 +130,10 @@ void CaptureWriter::addInputInterfaces() {
 
 void CaptureWriter::addInterface(wtap_block_t interface) {
     ++interfaces_;
+    const auto* mandatory =
+        static_cast<const wtapng_if_descr_mandatory_t*>(wtap_block_get_mandatory_data(interface));
+    interfaceUnitsPerSecond_.push_back(
+        mandatory->time_units_per_second != 0 ? mandatory->time_units_per_second : 1000000);
     if (settings_.format == CaptureFormat::kPcap) {
         if (interfaces_ == 2) {
             warnings_.push_back(
@@ -127,12 +160,27 @@ void CaptureWriter::addInterfaces() {
     }
 }
 
-uint64_t CaptureWriter::restamped(uint64_t timestamp) {
-    if (settings_.restamp && timestamp < lastTimestamp_) {
+TimeResolution CaptureWriter::resolutionOf(const wtap_rec& rec) const {
+    if (fileUnitsPerSecond_ != 0) return {fileUnitsPerSecond_};
+    if (rec.rec_type != REC_TYPE_PACKET) return {kNanosecondsPerSecond};
+    const guint interface = rec.rec_header.packet_header.interface_id;
+    return {interface < interfaceUnitsPerSecond_.size() ? interfaceUnitsPerSecond_[interface]
+                                                        : kNanosecondsPerSecond};
+}
+
+uint64_t CaptureWriter::restamped(uint64_t timestamp, const wtap_rec& rec) {
+    if (!settings_.restamp) return timestamp;
+    // Compared as the output states the times, so that a frame raised to the time of the one
+    // before it is not written behind it by the rounding of its own interface's units.
+    const TimeResolution resolution = resolutionOf(rec);
+    uint64_t units = resolution.toUnits(timestamp);
+    if (resolution.seen(units) < lastTimestamp_) {
         ++counts_.restamped;
-        timestamp = lastTimestamp_;
+        units = resolution.toUnits(lastTimestamp_);
+        if (resolution.seen(units) < lastTimestamp_) ++units;
+        timestamp = resolution.toWrite(units);
     }
-    lastTimestamp_ = timestamp;
+    lastTimestamp_ = resolution.seen(units);
     return timestamp;
 }
 
@@ -198,7 +246,7 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
     const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
     uint32_t length = header.dataLength;
     const FrameMetadata* metadata = prepare(header, data, length);
-    setTime(restamped(header.timestamp));
+    setTime(restamped(header.timestamp, rec_));
     if (settings_.format == CaptureFormat::kPcap && blockHasOptions(rec_.block)) {
         ++counts_.optionsNotKept;
         if (!optionsDroppedSaid_) {
@@ -215,14 +263,36 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
 }
 
 void CaptureWriter::writeAsRead(const wtap_rec& rec, const uint8_t* data) {
-    if ((rec.presence_flags & WTAP_HAS_TS) != 0 && rec.ts.secs >= 0) {
-        lastTimestamp_ = static_cast<uint64_t>(rec.ts.secs) * kNanosecondsPerSecond +
-                         static_cast<uint64_t>(rec.ts.nsecs);
+    if (!settings_.restamp || (rec.presence_flags & WTAP_HAS_TS) == 0 || rec.ts.secs < 0) {
+        static_cast<void>(dump(rec, data));
+        return;
     }
-    static_cast<void>(dump(rec, data));
+    // Frames merged in between may have raised the time that the next one must not fall behind.
+    const uint64_t read = static_cast<uint64_t>(rec.ts.secs) * kNanosecondsPerSecond +
+                          static_cast<uint64_t>(rec.ts.nsecs);
+    wtap_rec stamped = rec;
+    const uint64_t timestamp = restamped(read, rec);
+    stamped.ts.secs = static_cast<time_t>(timestamp / kNanosecondsPerSecond);
+    stamped.ts.nsecs = static_cast<int>(timestamp % kNanosecondsPerSecond);
+    static_cast<void>(dump(stamped, data));
+}
+
+void CaptureWriter::leaveOut(const std::string& why) {
+    if (counts_.notWritable++ == 0) {
+        warnings_.push_back(
+            "records that " +
+            std::string(settings_.format == CaptureFormat::kPcap ? "pcap" : "pcapng") +
+            " cannot hold were left out (" + why + ")");
+    }
 }
 
 bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
+    if (rec.rec_type == REC_TYPE_CUSTOM_BLOCK) {
+        // libwiretap writes a pcapng custom block again without its data, whether or not it
+        // may be copied: it is left out rather than written other than it came.
+        leaveOut("libwiretap cannot write custom blocks again as they were");
+        return false;
+    }
     int err = 0;
     gchar* errInfo = nullptr;
     if (wtap_dump(dumper_.get(), &rec, data, &err, &errInfo)) {
@@ -236,14 +306,7 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
     if (err == WTAP_ERR_UNWRITABLE_REC_TYPE || err == WTAP_ERR_UNWRITABLE_ENCAP ||
         err == WTAP_ERR_UNWRITABLE_REC_DATA) {
         // A record of a kind (or a link type) that this file format cannot hold.
-        if (counts_.notWritable++ == 0) {
-            warnings_.push_back(
-                "records that " +
-                std::string(settings_.format == CaptureFormat::kPcap ? "pcap" : "pcapng") +
-                " cannot hold were left out (" + wiretapMessage(err, errInfo) + ")");
-        } else {
-            g_free(errInfo);
-        }
+        leaveOut(wiretapMessage(err, errInfo));
         return false;
     }
     if (err == WTAP_ERR_ENCAP_PER_PACKET_UNSUPPORTED) {

@@ -27,6 +27,18 @@ struct CaptureWriterSettings {
     bool allInterfacesFirst = false;
 };
 
+// The units in which an output states a record's time: a time in nanoseconds becomes a whole
+// number of units, the fraction rounded down, as libwiretap converts it.
+struct TimeResolution {
+    uint64_t unitsPerSecond;
+
+    uint64_t toUnits(uint64_t nanoseconds) const;
+    // The time in nanoseconds a reader of the output takes from `units`.
+    uint64_t seen(uint64_t units) const;
+    // The time in nanoseconds to hand to libwiretap for it to write `units`.
+    uint64_t toWrite(uint64_t units) const;
+};
+
 class CaptureWriter : public RecordSink {
 public:
     // input: the capture being read, or null for records from a record stream (Ethernet, one
@@ -58,7 +70,11 @@ private:
                                  uint32_t& length);
     void setTime(uint64_t timestamp);
     [[noreturn]] void fail(int err, gchar* errInfo);
-    uint64_t restamped(uint64_t timestamp);
+    // Counts a record left out and says once why.
+    void leaveOut(const std::string& why);
+    TimeResolution resolutionOf(const wtap_rec& rec) const;
+    // With --restamp, a time no earlier than the one written before, as the output states it.
+    uint64_t restamped(uint64_t timestamp, const wtap_rec& rec);
 
     OutputFile& output_;
     wtap* input_;
@@ -71,7 +87,9 @@ private:
     WiretapRecordHeader record_;
     wtap_rec& rec_ = record_.rec;
     std::vector<uint8_t> scratch_;
-    uint64_t lastTimestamp_ = 0;
+    uint64_t lastTimestamp_ = 0;  // as a reader of the output takes it
+    uint64_t fileUnitsPerSecond_ = 0;
+    std::vector<uint64_t> interfaceUnitsPerSecond_;
     uint32_t interfaces_ = 0;
     bool optionsDroppedSaid_ = false;
     std::vector<std::string> warnings_;

@@ -82,7 +82,8 @@ keeps pointing at the new file.
 
 Exit codes: 0 done (also when the reader of standard output goes away); 2 wrong command
 line; 3 input missing, unreadable or not a capture; 4 input truncated or damaged (what came
-before it was processed and written); 5 output cannot be written; 6 the library failed.
+before it was processed and written); 5 output cannot be written; 6 the library failed;
+128 + N stopped by signal N (130 after Ctrl-C), its temporary files removed.
 
 The wexlor program links libwiretap and is distributed under GPL-2.0-or-later.)";
 

@@ -8,6 +8,12 @@
 
 namespace wexlor_cli {
 
+// Checks a capture input before libwiretap opens it, without opening anything but a regular
+// file or a character device: a named FIFO is opened once, by its reader, so that its writer
+// never sees a reader come and go. Returns the size of a regular file. Throws ToolError
+// (kExitInput) for an input that is missing, unreadable, a directory, a terminal or empty.
+std::optional<uint64_t> checkCaptureInput(const std::string& path);
+
 class InputFile {
 public:
     // Throws ToolError (kExitInput) when the file is missing, unreadable or a directory.
@@ -17,13 +23,9 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     std::FILE* stream() const { return stream_; }
-    // Hands the stream to an owner that closes it (libpcap does); this object no longer will.
-    std::FILE* release();
     const std::string& name() const { return name_; }
     // The size of a regular file; none for a pipe or terminal.
     std::optional<uint64_t> size() const { return size_; }
-    // The position of the stream, for a seekable input.
-    uint64_t position() const;
 
 private:
     std::string name_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -15,6 +16,7 @@
 #include "group_counter.h"
 #include "kept_frames.h"
 #include "library_session.h"
+#include "output_file.h"
 #include "output_plan.h"
 #include "progress_line.h"
 #include "record_stream_reader.h"
@@ -112,6 +114,7 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
         counts.refusedWithoutSomeIp = session.recordsRefused();
         plan.afterBatch(kept.takeRefused());
     });
+    report.description.inputRead = true;
     counts.collatedFrames = session.finish();
     counts.outOfOrder = source->outOfOrder();
     std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();
@@ -154,6 +157,9 @@ int main(int argc, char** argv) {
     // A closed pipe on the output is reported as a write error (EPIPE) rather than ending the
     // process, so that the run can end quietly and clean up.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit (ulimit -f) fails with EFBIG and is reported as any
+    // other failure to write, rather than ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     if (const std::optional<int> stop = parseCommandLine(argc, argv, options)) return *stop;
     ProgressLine progress(!options.quiet && isatty(fileno(stderr)) != 0);
@@ -173,6 +179,11 @@ int main(int argc, char** argv) {
         if (report.description.inputDamage) {
             std::fprintf(stderr, "wexlor: %s; the frames before it were written\n",
                          report.description.inputDamage->c_str());
+        }
+        if (const int signal = heldInterruptingSignal()) {
+            std::fprintf(stderr,
+                         "wexlor: %s arrived after the output was complete; the output was kept\n",
+                         strsignal(signal));
         }
         return code;
     } catch (const BrokenPipe&) {

@@ -29,10 +29,24 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// Signals that end a process by default and that a user or a supervisor sends to stop a run
+// (SIGXFSZ is ignored instead, so that a write past the file size limit fails and is
+// reported). Each removes the run's temporary files before the process stops.
+constexpr int kInterruptingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                        SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
+sigset_t interruptingSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterruptingSignals) sigaddset(&set, signal);
+    return set;
+}
+
 // The temporary files of the run (the output under its temporary name, the first output while
-// a second one is merged from it, and the order of its units), removed if the run is interrupted by
-// a signal. Fixed buffers, so that the handler touches nothing but async-signal-safe calls.
-constexpr int kTemporarySlots = 3;
+// a second one is merged from it, and the files of the second pass), removed if the run is
+// interrupted by a signal. Fixed buffers, so that the handler touches nothing but
+// async-signal-safe calls.
+constexpr int kTemporarySlots = 4;
 char interruptedPaths[kTemporarySlots][4096];
 volatile std::sig_atomic_t temporaryPending[kTemporarySlots] = {};
 
@@ -45,15 +59,13 @@ extern "C" void removeTemporaryAndStop(int signal) {
 }
 
 // Returns the slot that now holds the path, or -1 when none is free.
-int removeOnInterrupt(const std::string& path) {
-    if (path.size() >= sizeof interruptedPaths[0]) return -1;
+int removeOnInterrupt(const char* path, std::size_t length) {
+    if (length >= sizeof interruptedPaths[0]) return -1;
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
         if (temporaryPending[slot] != 0) continue;
-        std::memcpy(interruptedPaths[slot], path.c_str(), path.size() + 1);
+        std::memcpy(interruptedPaths[slot], path, length + 1);
         temporaryPending[slot] = 1;
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(signal, removeTemporaryAndStop);
-        }
+        for (const int signal : kInterruptingSignals) std::signal(signal, removeTemporaryAndStop);
         return slot;
     }
     return -1;
@@ -62,6 +74,61 @@ int removeOnInterrupt(const std::string& path) {
 void keepOnInterrupt(int slot) {
     if (slot >= 0) temporaryPending[slot] = 0;
 }
+
+bool signalsHeld = false;
+
+}  // namespace
+
+void holdInterruptingSignals() {
+    const sigset_t set = interruptingSet();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    signalsHeld = true;
+}
+
+int heldInterruptingSignal() {
+    if (!signalsHeld) return 0;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return 0;
+    for (const int signal : kInterruptingSignals) {
+        if (sigismember(&pending, signal) == 1) return signal;
+    }
+    return 0;
+}
+
+int TemporaryName::create(const std::string& pattern) {
+    remove();
+    // The name is made before the file, so that nothing can fail between the file's creation
+    // and its owner; the interrupting signals wait while the file is made and its removal is
+    // arranged, so that a signal between the two cannot leave the file behind either.
+    std::string name = pattern;
+    const sigset_t interrupting = interruptingSet();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &interrupting, &previous);
+    const int descriptor = mkstemp(name.data());
+    const int createError = errno;
+    if (descriptor >= 0) {
+        path_.swap(name);
+        slot_ = removeOnInterrupt(path_.c_str(), path_.size());
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = createError;
+    return descriptor;
+}
+
+void TemporaryName::keep() {
+    keepOnInterrupt(slot_);
+    slot_ = -1;
+    path_.clear();
+}
+
+void TemporaryName::remove() {
+    if (path_.empty()) return;
+    unlink(path_.c_str());
+    keep();
+}
+
+namespace {
 
 // The file a path names once symbolic links are followed (the target of a link that dangles
 // included), so that the output replaces the target and leaves the link.
@@ -83,7 +150,9 @@ std::string followLinks(std::string path) {
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path)
-    : path_(path), name_(path == "-" ? "standard output" : path) {
+    : path_(path),
+      name_(path == "-" ? "standard output" : path),
+      buffer_(new uint8_t[kBufferSize]) {
     if (path == "-") {
         if (isatty(fileno(stdout)) != 0) {
             throw ToolError(kExitOutput,
@@ -111,31 +180,15 @@ OutputFile::OutputFile(const std::string& path)
     startBuffering();
 }
 
-void OutputFile::createTemporary(const std::string& patternText) {
-    std::vector<char> pattern(patternText.begin(), patternText.end());
-    pattern.push_back('\0');
-    // The interrupting signals wait while the file is made and its removal is arranged, so
-    // that a signal between the two cannot leave the file behind.
-    sigset_t interrupting, previous;
-    sigemptyset(&interrupting);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupting, signal);
-    sigprocmask(SIG_BLOCK, &interrupting, &previous);
-    const int descriptor = mkstemp(pattern.data());
-    const int createError = errno;
-    if (descriptor >= 0) {
-        temporaryPath_ = pattern.data();
-        removalSlot_ = removeOnInterrupt(temporaryPath_);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (descriptor < 0) fail(createError);
+void OutputFile::createTemporary(const std::string& pattern) {
+    const int descriptor = temporary_.create(pattern);
+    if (descriptor < 0) fail(errno);
     // mkstemp creates the file readable by its owner alone; give it the usual mode.
     if (fchmod(descriptor, creationMode()) != 0 ||
         (stream_ = fdopen(descriptor, "wb")) == nullptr) {
         const int error = errno;
         close(descriptor);
-        unlink(temporaryPath_.c_str());
-        keepOnInterrupt(removalSlot_);
-        removalSlot_ = -1;
+        temporary_.remove();
         fail(error);
     }
 }
@@ -143,7 +196,6 @@ void OutputFile::createTemporary(const std::string& patternText) {
 void OutputFile::startBuffering() {
     // The stream gets whole blocks from the buffer below and passes them straight on.
     std::setvbuf(stream_, nullptr, _IONBF, 0);
-    buffer_.reset(new uint8_t[kBufferSize]);
 }
 
 int OutputFile::duplicateDescriptor() const {
@@ -153,15 +205,13 @@ int OutputFile::duplicateDescriptor() const {
 }
 
 OutputFile::~OutputFile() {
-    keepOnInterrupt(removalSlot_);
     if (committed_) return;
     // An output written directly keeps what the run wrote before it failed, as an output
     // written through the C library's own buffer would.
-    if (stream_ != nullptr && temporaryPath_.empty() && buffered_ != 0) {
+    if (stream_ != nullptr && isDirect() && buffered_ != 0) {
         static_cast<void>(std::fwrite(buffer_.get(), 1, buffered_, stream_));
     }
     if (stream_ != nullptr && stream_ != stdout) std::fclose(stream_);
-    if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
 }
 
 void OutputFile::fail(int error) const {
@@ -208,15 +258,18 @@ void OutputFile::commit() {
         committed_ = true;
         return;
     }
-    if (!temporaryPath_.empty() && fsync(fileno(stream_)) != 0) fail(errno);
+    if (!isDirect() && fsync(fileno(stream_)) != 0) fail(errno);
     if (replacing_) takeOverIdentity();
     std::FILE* const stream = stream_;
     stream_ = nullptr;
     if (std::fclose(stream) != 0) fail(errno);
-    if (!temporaryPath_.empty() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        fail(errno);
+    if (!isDirect()) {
+        // From the rename on the output is complete: a signal then waits until the run has
+        // cleaned up and reported.
+        holdInterruptingSignals();
+        if (std::rename(temporary_.path().c_str(), path_.c_str()) != 0) fail(errno);
+        temporary_.keep();
     }
-    keepOnInterrupt(removalSlot_);
     committed_ = true;
 }
 

@@ -24,6 +24,34 @@
 
 namespace wexlor_cli {
 
+// A temporary file's name, owned from the moment the file exists: the file is removed when the
+// owner goes (or the process is stopped by an interrupting signal) unless it was kept.
+class TemporaryName {
+public:
+    TemporaryName() = default;
+    ~TemporaryName() { remove(); }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+    // Makes a new file from `pattern` (ending in XXXXXX) and returns its descriptor, or -1 with
+    // errno set. Nothing is allocated once the file exists.
+    int create(const std::string& pattern);
+    // The file has been renamed away or is to stay: it is no longer removed.
+    void keep();
+    void remove();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;  // empty when there is no file
+    int slot_ = -1;     // of the removal on an interrupting signal
+};
+
+// Holds the interrupting signals for the rest of the run, from the moment the output is given
+// its name: the run then finishes its clean-up and reports rather than being stopped.
+void holdInterruptingSignals();
+// The interrupting signal that arrived while they were held, if one did (0 otherwise).
+int heldInterruptingSignal();
+
 class OutputFile {
 public:
     // Throws ToolError (kExitOutput) when the output cannot be created.
@@ -48,9 +76,9 @@ public:
     const std::string& name() const { return name_; }
     // The file's name in the file system (the temporary one while it is being written); empty
     // for standard output and for outputs written directly.
-    const std::string& writtenPath() const { return temporaryPath_; }
+    const std::string& writtenPath() const { return temporary_.path(); }
     // True for standard output and outputs written directly (devices, pipes).
-    bool isDirect() const { return temporaryPath_.empty(); }
+    bool isDirect() const { return temporary_.path().empty(); }
     // A descriptor of the output's own for a writer that does its own buffering (libwiretap);
     // the caller closes it before commit(). Nothing may be written through write() then.
     int duplicateDescriptor() const;
@@ -76,8 +104,7 @@ private:
     unsigned replacedMode_ = 0;
     unsigned replacedOwner_ = 0;
     unsigned replacedGroup_ = 0;
-    std::string temporaryPath_;  // empty when written directly
-    int removalSlot_ = -1;       // of the removal on an interrupting signal
+    TemporaryName temporary_;  // none when written directly
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
     std::unique_ptr<uint8_t[]> buffer_;

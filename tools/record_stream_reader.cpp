@@ -1,5 +1,7 @@
 #include "record_stream_reader.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -18,16 +20,18 @@ constexpr uint64_t kLargestRecordSpan = 16u << 20;
 }  // namespace
 
 RecordStreamReader::RecordStreamReader(const std::string& path, FrameMetadataStore& metadata)
-    : path_(path), file_(path), metadata_(metadata) {}
+    : file_(path), metadata_(metadata) {}
 
 std::vector<uint8_t> RecordStreamReader::reread(uint64_t arrival, uint64_t, uint64_t position) {
-    if (!again_ && file_.size()) again_.reset(std::fopen(path_.c_str(), "rb"));
+    // Read through the descriptor already open, beside the stream's own position, so that a
+    // file renamed over the input's name cannot give other records.
+    const int descriptor = fileno(file_.stream());
     std::vector<uint8_t> record(WEXLOR_RECORD_HEADER_SIZE);
     auto readAt = [&](uint64_t at, std::size_t count) {
-        return again_ && fseeko(again_.get(), static_cast<off_t>(at), SEEK_SET) == 0 &&
-               std::fread(record.data(), 1, count, again_.get()) == count;
+        return pread(descriptor, record.data(), count, static_cast<off_t>(at)) ==
+               static_cast<ssize_t>(count);
     };
-    bool read = readAt(position, record.size());
+    bool read = file_.size() && readAt(position, record.size());
     WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
     if (read) {
         record.resize(static_cast<std::size_t>(WexlorRecord_Span(&header)));

@@ -36,9 +36,7 @@ private:
     // Reads exactly `count` bytes; returns how many it got.
     uint64_t readBytes(uint8_t* into, uint64_t count);
 
-    std::string path_;
     InputFile file_;
-    OwnedFile again_;  // the file opened again, for reread
     FrameMetadataStore& metadata_;
     uint64_t offset_ = 0;
     uint64_t recordsRead_ = 0;

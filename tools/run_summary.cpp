@@ -142,7 +142,7 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"optionsNotKept\":" << counts.optionsNotKept
          << ",\"seconds\":" << fixed(run.seconds, 6)
          << ",\"framesPerSecond\":" << fixed(framesPerSecond(run, counts), 1)
-         << ",\"inputComplete\":" << (run.inputDamage ? "false" : "true")
+         << ",\"inputComplete\":" << (run.inputRead && !run.inputDamage ? "true" : "false")
          << ",\"inputDamage\":" << (run.inputDamage ? jsonString(*run.inputDamage) : "null")
          << ",\"stopped\":" << (run.stopped ? jsonString(*run.stopped) : "null") << "}\n";
     return json.str();

@@ -20,6 +20,8 @@ struct RunDescription {
     // Where and why the input stopped early, when it did (in the JSON form; the text form is
     // followed by the error line that says it).
     std::optional<std::string> inputDamage;
+    // The input was read to its end (or to its damage): false for a run that stopped before.
+    bool inputRead = false;
     // Why the run stopped before it wrote everything (the output's reader went away, or the
     // output could not be written), when it did.
     std::optional<std::string> stopped;

@@ -46,6 +46,7 @@ SAMPLE = os.path.join(SAMPLE_DIR, "sample.pcap")
 MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3}
 WEXLOR = None
 BUILD_DIR = None
+RENAME_SIGNAL = None
 CASES = {}
 
 
@@ -55,9 +56,9 @@ def case(function):
 
 
 class Run:
-    def __init__(self, args, stdin=None):
+    def __init__(self, args, stdin=None, **popen):
         result = subprocess.run([WEXLOR] + args, input=stdin, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, check=False, timeout=300)
+                                stderr=subprocess.PIPE, check=False, timeout=300, **popen)
         self.args = args
         self.code = result.returncode
         self.stdout = result.stdout
@@ -617,6 +618,53 @@ def restamp(workdir):
     expect(all(not line.startswith("-") for line in times.splitlines()),
            "tshark sees a timestamp running backwards")
 
+    # After a second pass, which merges a late datagram in before frames written in the first,
+    # the timestamps still rise: its last fragment, stamped after them, raises them too.
+    fragments = cb.ipv4_fragments("198.51.100.7", "203.0.113.9", cb.IP_PROTO_UDP,
+                                  cb.udp("198.51.100.7", "203.0.113.9", 40000, 5000,
+                                         bytes(2000)), 0x4244, 1480)
+    addresses = cb.mac("02:00:00:00:00:09") + cb.mac("02:00:00:00:00:07")
+    traffic = make_sample.Traffic(102)
+    base = 1700000000 * 1000000000
+    packets = [(base + 1000, addresses + b"\x08\x00" + fragments[0])]
+    # More than one batch of frames, so that the datagram completes after they came out.
+    packets += [(base + 2000 + 10 * i, traffic.udp_frame("198.51.100.10", "203.0.113.20",
+                                                         40000, 5000, bytes([i % 256]) * 1000))
+                for i in range(300)]
+    packets.append((base + 5000, addresses + b"\x08\x00" + fragments[1]))
+    late = os.path.join(workdir, "late-datagram.pcap")
+    cb.write_file(late, cb.pcap_bytes(packets))
+    run_ok(["--mode", "3", "--low", "5", "--quiet", late, plain])
+    summary = run_ok(["--mode", "3", "--low", "5", "--restamp", "--stats", "json", late,
+                      stamped]).summary()
+    expect(summary["lateFrames"] == 2, "the datagram did not come out late: %s" % summary)
+    expected, latest = [], 0
+    for timestamp, frame, wire in read_output(plain):
+        latest = max(latest, timestamp)
+        expected.append((latest, frame, wire))
+    expect(read_output(stamped) == expected, "--restamp after a second pass runs backwards")
+
+    # A frame raised on an interface of microseconds is raised to a time that interface can
+    # state, not cut back behind the frame before it.
+    fragments = cb.ipv4_fragments("198.51.100.7", "203.0.113.9", cb.IP_PROTO_UDP,
+                                  cb.udp("198.51.100.7", "203.0.113.9", 40000, 5000,
+                                         bytes(3000)), 0x4243, 1480)
+    addresses = cb.mac("02:00:00:00:00:09") + cb.mac("02:00:00:00:00:07")
+    frames = [addresses + b"\x08\x00" + f for f in fragments]
+    base = 1700000000 * 1000000000
+    packets = [(0, base + 2000, frames[0], len(frames[0]), None, None),
+               (0, base + 3500, frames[1], len(frames[1]), None, None),
+               (1, base + 3000, frames[2], len(frames[2]), None, None)]
+    path = os.path.join(workdir, "resolutions.pcapng")
+    cb.write_file(path, pcapng.write([pcapng.Interface(1, "ns", resolution=9),
+                                      pcapng.Interface(1, "us", resolution=6)], packets))
+    out = os.path.join(workdir, "resolutions-out.pcapng")
+    summary = run_ok(["--mode", "3", "--restamp", "--stats", "json", path, out]).summary()
+    with open(out, "rb") as capture:
+        written = [t - base for _, t, _, _, _ in pcapng.read(capture.read())[2]]
+    expect(written == [2000, 3500, 4000] and summary["restamped"] == 1,
+           "restamped across resolutions to %s (%s)" % (written, summary))
+
 
 @case
 def replaced_repeats(workdir):
@@ -704,8 +752,8 @@ def installed_program(workdir):
     expect("252" in info, "capinfos: " + info)
 
 
-def expect_failure(args, code, *phrases, stdin=None):
-    run = Run(args, stdin)
+def expect_failure(args, code, *phrases, stdin=None, **popen):
+    run = Run(args, stdin, **popen)
     expect(run.code == code, "expected exit %d: %s" % (code, run.describe()))
     lines = run.stderr.splitlines()
     expect(len(lines) == 1 and lines[0].startswith("wexlor: "),
@@ -842,6 +890,173 @@ def output_errors(workdir):
     expect(process.returncode == -signal.SIGTERM, "exit %s after SIGTERM" % process.returncode)
     expect(no_partial_files(workdir) and not os.path.exists(interrupted),
            "an interrupted run left a file behind")
+
+
+@case
+def inputs_without_a_capture(workdir):
+    """An input that holds no capture header (an empty pipe, /dev/null as a path or as
+    standard input) and a text file that libwiretap takes for a media file of another kind
+    exit 3 and leave an existing output as it was."""
+    out = os.path.join(workdir, "out.pcap")
+    cb.write_file(out, b"the previous output")
+    text = os.path.join(workdir, "notes.txt")
+    cb.write_file(text, b"hello\n")
+    empty_pipe = subprocess.Popen(["cat", "/dev/null"], stdout=subprocess.PIPE)
+    with open(os.devnull, "rb") as null:
+        for args, stdin, phrase in ((["-", out], empty_pipe.stdout, "is empty, not a capture"),
+                                    (["-", out], null, "is empty, not a capture"),
+                                    (["/dev/null", out], None, "is empty, not a capture"),
+                                    ([text, out], None, "is not a capture")):
+            run = subprocess.run([WEXLOR] + args, stdin=stdin, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, check=False, timeout=60)
+            stderr = run.stderr.decode()
+            expect(run.returncode == 3 and phrase in stderr and stderr.count("\n") == 1,
+                   "%s: exit %d, %s" % (args, run.returncode, stderr))
+            with open(out, "rb") as previous:
+                expect(previous.read() == b"the previous output",
+                       "%s replaced the existing output" % args)
+    empty_pipe.wait()
+    expect(no_partial_files(workdir), "a temporary file was left behind")
+
+
+@case
+def named_fifo_input(workdir):
+    """A named FIFO as input is opened once: a writer that writes the whole capture and
+    closes at once never finds the run waiting for a second opening."""
+    with open(SAMPLE, "rb") as capture:
+        data = capture.read()
+    fifo = os.path.join(workdir, "input.fifo")
+    os.mkfifo(fifo)
+    expected = os.path.join(workdir, "expected.pcap")
+    run_ok(["--quiet", "--mode", "3", SAMPLE, expected])
+    for attempt in range(20):
+        out = os.path.join(workdir, "out-%d.pcap" % attempt)
+        process = subprocess.Popen([WEXLOR, "--quiet", "--mode", "3", fifo, out],
+                                   stderr=subprocess.PIPE)
+
+        def write():
+            try:
+                with open(fifo, "wb") as writer:
+                    writer.write(data)
+            except BrokenPipeError:
+                pass
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        try:
+            code = process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            code = None
+        # A writer still waiting for a reader is let go.
+        os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(20)
+        if code is None:
+            raise CheckFailure("run %d waits for its input after the writer closed" % attempt)
+        stderr = process.stderr.read().decode()
+        process.stderr.close()
+        expect(code == 0, "run %d: exit %d, %s" % (attempt, code, stderr))
+        with open(out, "rb") as got, open(expected, "rb") as want:
+            expect(got.read() == want.read(), "run %d wrote another output" % attempt)
+
+
+@case
+def record_stream_replaced_mid_run(workdir):
+    """A record stream renamed over while the run goes on: what is written are the records of
+    the stream the run opened, every one once."""
+    inputs = make_sample.sample_traffic(seed=130, scale=20)
+    inputs = with_wire_lengths(inputs)
+    path = os.path.join(workdir, "in.records")
+    cb.write_file(path, record_stream_bytes(inputs))
+    other = os.path.join(workdir, "other.records")
+    shifted = [(t + 7, f[:-1] + b"\xff", w) for t, f, w in inputs]
+    cb.write_file(other, record_stream_bytes(shifted))
+    out = os.path.join(workdir, "out.pcap")
+    process = subprocess.Popen([WEXLOR, "--quiet", "--mode", "someip-tp", "--input-format",
+                                "records", path, out], stderr=subprocess.PIPE)
+    # Stopped as soon as it holds the input open, the input replaced, then let go on.
+    fds = "/proc/%d/fd" % process.pid
+    opened = False
+    for _ in range(5000):
+        try:
+            opened = any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
+        except OSError:
+            pass
+        if opened or process.poll() is not None:
+            break
+        time.sleep(0.001)
+    process.send_signal(signal.SIGSTOP)
+    os.rename(other, path)
+    process.send_signal(signal.SIGCONT)
+    code = process.wait(timeout=120)
+    stderr = process.stderr.read().decode()
+    process.stderr.close()
+    expect(opened, "the run was never seen holding its input open")
+    expect(code == 0, "exit %d, %s" % (code, stderr))
+    check_output(inputs, read_output(out), ordered=False)
+
+
+@case
+def interrupted_runs(workdir):
+    """A run stopped by any signal that ends a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+    SIGUSR1, SIGALRM) removes its temporary file; one that meets the file size limit
+    (ulimit -f) reports it with exit 5 and leaves the existing output as it was; a signal that
+    arrives just after the output got its name stops nothing: the output is complete, and the
+    run says so."""
+    import resource
+    interrupted = os.path.join(workdir, "interrupted.pcap")
+    for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                 signal.SIGALRM):
+        # The input is a pipe kept open, so the run is still waiting for packets when it is
+        # stopped.
+        process = subprocess.Popen([WEXLOR, "--quiet", "-", interrupted], stdin=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            process.stdin.write(cb.pcap_bytes(sample_inputs()[:10]))
+            process.stdin.flush()
+            for _ in range(500):
+                if not no_partial_files(workdir):
+                    break
+                time.sleep(0.01)
+            expect(not no_partial_files(workdir), "no temporary file while the run goes on")
+            process.send_signal(stop)
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.stdin.close()
+        expect(process.returncode == -stop, "exit %s after %s" % (process.returncode,
+                                                                  signal.Signals(stop).name))
+        expect(no_partial_files(workdir) and not os.path.exists(interrupted),
+               "%s left a file behind" % signal.Signals(stop).name)
+
+    _, path = generated(workdir, 131, 10, "pcap-ns")
+    kept = os.path.join(workdir, "kept.pcap")
+    cb.write_file(kept, b"the previous file")
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+    expect_failure(["--quiet", path, kept], 5, "cannot write output", "File too large",
+                   preexec_fn=small_files)
+    with open(kept, "rb") as previous:
+        expect(previous.read() == b"the previous file", "the existing output was replaced")
+    expect(no_partial_files(workdir), "a temporary file was left behind")
+
+    if RENAME_SIGNAL is None:
+        raise CheckFailure("--rename-signal was not given")
+    # Under AddressSanitizer the stand-in comes before its runtime, and the symbolizer that
+    # leak reports start would get it too: leaks are looked for by the other cases.
+    environment = dict(os.environ, LD_PRELOAD=RENAME_SIGNAL,
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                       ":verify_asan_link_order=0:detect_leaks=0")
+    out = os.path.join(workdir, "renamed.pcap")
+    run = Run(["--quiet", "--mode", "3", SAMPLE, out], env=environment)
+    expect(run.code == 0 and "arrived after the output was complete" in run.stderr,
+           run.describe())
+    check_output(sample_inputs(), read_output(out), ordered=False)
+    expect(no_partial_files(workdir), "a temporary file was left behind")
 
 
 @case
@@ -1077,6 +1292,11 @@ def hints_and_reports(workdir):
         expect(run.code == 5 and "No space left on device" in summary["stopped"] and
                summary["framesIn"] == len(sample_inputs()), run.describe())
     inputs, path = generated(workdir, 84, 20, "pcap-ns")
+    if os.path.exists("/dev/full"):
+        # One that fills up before the input was read to its end says so.
+        summary = Run(["--stats", "json", path, "/dev/full"]).summary()
+        expect(summary["inputComplete"] is False and summary["framesIn"] < len(inputs),
+               "a run stopped early: %s" % summary)
     with open(path, "rb") as capture:
         producer = subprocess.Popen([WEXLOR, "--stats", "json", "-", "-"], stdin=capture,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -1089,6 +1309,24 @@ def hints_and_reports(workdir):
     summaries = [json.loads(line) for line in stderr.splitlines() if line.startswith("{")]
     expect(code == 0 and len(summaries) == 1 and
            summaries[0]["stopped"] == "the reader of the output went away", stderr)
+
+
+@case
+def custom_blocks(workdir):
+    """pcapng custom blocks, which libwiretap cannot write again as they came, are left out
+    and counted as such, not as frames written."""
+    frames = [(0, 10 ** 18 + i, bytes([i]) * 60, 60, None, None) for i in range(3)]
+    netflix = struct.pack("<II", 10949, 1) + bytes(16)
+    data = pcapng.write([pcapng.Interface(1, "eth0")], frames)
+    data += pcapng.custom_block(0x40000BAD, netflix) + pcapng.custom_block(0x00000BAD, netflix)
+    path = os.path.join(workdir, "custom.pcapng")
+    cb.write_file(path, data)
+    out = os.path.join(workdir, "out.pcapng")
+    run = run_ok(["--stats", "json", path, out])
+    summary = run.summary()
+    expect(summary["framesOut"] == 3 and summary["notWritable"] == 2 and
+           "custom blocks" in run.stderr, run.describe())
+    expect(len(read_output(out)) == 3, "the output holds other frames")
 
 
 def reassembly_by_bytes(mode, capture, packets):
@@ -1161,6 +1399,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wexlor", help="the wexlor program to test")
     parser.add_argument("--build-dir", help="the build tree, for the install case")
+    parser.add_argument("--rename-signal", help="the preloaded rename() that signals after it")
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*", help="cases to run (default: all)")
     options = parser.parse_args()
@@ -1172,8 +1411,9 @@ def main():
     # third-party leaks (lsan-third-party.supp) can match frames inside libwiretap.
     os.environ["ASAN_OPTIONS"] = ":".join(
         o for o in (os.environ.get("ASAN_OPTIONS", ""), "fast_unwind_on_malloc=0") if o)
-    global BUILD_DIR
+    global BUILD_DIR, RENAME_SIGNAL
     BUILD_DIR = options.build_dir
+    RENAME_SIGNAL = options.rename_signal
     names = options.cases or list(CASES)
     failed = 0
     for name in names:

@@ -23,6 +23,12 @@ def _block(block_type, body):
         struct.pack("<I", 12 + len(body))
 
 
+def custom_block(block_type, body):
+    """A custom block (0x00000BAD, or 0x40000BAD for one that may not be copied): its
+    Private Enterprise Number and data."""
+    return _block(block_type, body)
+
+
 class Interface:
     def __init__(self, linktype, name=None, description=None, resolution=9, snaplen=262144):
         self.linktype, self.name, self.description = linktype, name, description
