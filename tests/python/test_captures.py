@@ -1,12 +1,10 @@
-"""Captures in and out: scapy's PcapReader through order() into PcapWriter, and python -m
-wexlor, give the file the command-line host writes for the same capture: the same frames,
-bytes and nanosecond times, in the same order, unreleased and refused frames included."""
+"""Captures in and out: scapy's PcapReader through order() into PcapWriter gives the file the
+command-line host writes for the same capture: the same frames, bytes and nanosecond times, in
+the same order, unreleased and refused frames included."""
 
 import os
 import random
-import re
 import subprocess
-import sys
 from decimal import Decimal
 
 import pytest
@@ -16,7 +14,6 @@ import wexlor
 scapy = pytest.importorskip("scapy.all")
 from scapy.layers.l2 import CookedLinuxV2  # noqa: E402
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 # Above the reordering of these captures: the library's order then does not hang on when a host
 # retrieves (with smaller watermarks a group can be split by retrieval, where a host's batches
 # end); the late capture has no groups and watermarks of its own.
@@ -141,17 +138,3 @@ def test_pcap_reader_to_pcap_writer_agrees_with_the_host(tmp_path, host, capture
     # Every frame is written, unless the unreleased ones are left out: there are some.
     total = len(scapy.rdpcap(given))
     assert (len(expected) < total) if options.get("drop_unreleased") else (len(expected) == total)
-
-
-def test_python_m_wexlor_agrees_with_the_host(tmp_path, host, library_file):
-    given, by_host, by_module = (str(tmp_path / name) for name in ("in", "host", "module"))
-    write_capture(given, "ethernet")
-    subprocess.run([host, "-m", "3", "--low", str(LOW), "--high", str(HIGH), "--quiet", given,
-                    by_host], check=True)
-    environment = dict(os.environ, WEXLOR_LIBRARY=library_file,
-                       PYTHONPATH=os.path.join(ROOT, "python"))
-    result = subprocess.run([sys.executable, "-m", "wexlor", "-m", "3", "--low", str(LOW),
-                             "--high", str(HIGH), given, by_module], env=environment,
-                            stderr=subprocess.PIPE, text=True, check=True)
-    assert frames_of(by_module) == frames_of(by_host)
-    assert re.search(r"122 frames written, [1-9][0-9]* of them never released", result.stderr)

@@ -155,12 +155,11 @@ def test_pip_install_into_a_fresh_virtual_environment(tmp_path, library_file, in
         else:
             assert loaded.startswith(str(installed)) and "libwexlor.so.0" in loaded
         assert ("the datagram is whole again" if with_scapy else "received_frames=0") in out
+    # The front end needs no scapy: it reads and writes captures as raw records.
     front_end = subprocess.run([python, "-m", "wexlor", "in.pcap", "out.pcap"], cwd=tmp_path,
                                env=env, stderr=subprocess.PIPE, text=True, check=False)
-    if front_end.returncode == 3:  # this interpreter has no scapy
-        assert "command-line program wexlor" in front_end.stderr
-    else:
-        assert "in.pcap" in front_end.stderr  # scapy is there, the file is not
+    assert front_end.returncode == 3
+    assert "cannot open input 'in.pcap': No such file or directory" in front_end.stderr
 
 
 def test_wheel_without_a_library_is_for_any_platform(tmp_path):
