@@ -1,7 +1,6 @@
 #include "pipeline/record_arena.h"
 
 #include <cassert>
-#include <cstring>
 #include <new>
 
 namespace wexlor {
@@ -95,20 +94,9 @@ void RecordArena::makeRoom(std::size_t size) {
 
 RecordRef RecordArena::storeSlow(const uint8_t* bytes, std::size_t length) {
     const std::size_t size = storedSize(length);
-    RecordRef ref;
-    if (size > kChunkSize) {
-        ref.chunk = newChunk(size);
-    } else {
-        makeRoom(size);
-        ref.chunk = current_;
-    }
-    Chunk& c = chunks_[ref.chunk];
-    ref.offset = static_cast<uint32_t>(c.used);
-    std::memcpy(c.data + c.used, bytes, length);
-    c.used += size;
-    c.live += size;
-    liveBytes_ += size;
-    return ref;
+    if (size > kChunkSize) return placeIn(newChunk(size), bytes, length, size);
+    makeRoom(size);
+    return placeIn(current_, bytes, length, size);
 }
 
 void RecordArena::emptied(uint32_t chunk) noexcept {

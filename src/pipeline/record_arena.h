@@ -53,13 +53,7 @@ public:
         if (current_ == kNone || chunks_[current_].capacity - chunks_[current_].used < size) {
             return storeSlow(bytes, length);
         }
-        Chunk& c = chunks_[current_];
-        const RecordRef ref{current_, static_cast<uint32_t>(c.used)};
-        std::memcpy(c.data + c.used, bytes, length);
-        c.used += size;
-        c.live += size;
-        liveBytes_ += size;
-        return ref;
+        return placeIn(current_, bytes, length, size);
     }
     // The stored bytes of a record.
     uint8_t* at(RecordRef record) noexcept { return chunks_[record.chunk].data + record.offset; }
@@ -111,6 +105,18 @@ private:
         return liveBytes_ / 2 > 16 * kChunkSize ? liveBytes_ / 2 : 16 * kChunkSize;
     }
     RecordRef storeSlow(const uint8_t* bytes, std::size_t length);
+    // Copies the record's `length` bytes behind the last record of chunk, which has room for
+    // their stored `size`.
+    RecordRef placeIn(uint32_t chunk, const uint8_t* bytes, std::size_t length,
+                      std::size_t size) noexcept {
+        Chunk& c = chunks_[chunk];
+        const RecordRef ref{chunk, static_cast<uint32_t>(c.used)};
+        std::memcpy(c.data + c.used, bytes, length);
+        c.used += size;
+        c.live += size;
+        liveBytes_ += size;
+        return ref;
+    }
     // A chunk that no longer holds any record: reused in place when it is the current one, else
     // retired.
     void emptied(uint32_t chunk) noexcept;
