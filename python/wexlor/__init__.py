@@ -12,7 +12,9 @@ group is complete. This package needs no compiler: it loads the built ``libwexlo
   ``statistics``.
 - :class:`Record` is one record of the library's format, with ``to_bytes``/``from_bytes``.
 
-``python -m wexlor INPUT OUTPUT`` orders a capture with scapy's reader and writer.
+``python -m wexlor INPUT OUTPUT`` orders a pcap or pcapng capture, without scapy.
+:mod:`wexlor.testing` holds helpers for test suites (units of records, whole groups, a skip
+when the library is not found).
 """
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,

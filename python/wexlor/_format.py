@@ -20,7 +20,12 @@ END_OF_STREAM_TYPE = 0xF000
 FRAME_KIND_WITHOUT_FCS = 3
 """frameKind of a frame that ends without a frame check sequence."""
 CONTINUATION_FLAG = 4
-"""recordFlags bit the library sets on every fragment or segment at a non-zero offset."""
+"""recordFlags bit the library sets on every fragment or segment at a non-zero offset of a
+released group (with KEEP_EVERY_FRAME, clear on every other frame record)."""
+VERDICT_MASK = 0xF00
+"""recordFlags bits that hold a record's verdict on a handle created with KEEP_EVERY_FRAME."""
+KEEP_EVERY_FRAME = 0x100
+"""Creation option ORed into the mode: every accepted frame comes out, with its verdict."""
 
 # reserved0, recordLength, recordType, reserved12, timestamp, reserved24, frameKind,
 # dataLength, recordFlags, reserved44.

@@ -420,10 +420,15 @@ def test_dropping_lets_go_of_the_frames_the_library_holds():
     """With drop_unreleased=True (and no merging), order() keeps no Ethernet frame that went
     into the library: the frames of groups the library gives up are let go, so an endless lossy
     input needs no more memory than the watermarks allow."""
+    lost = set()  # the ids of the lost datagrams' first fragments, which stay alive here
+    kept = []
+
     def capture():
         for n in range(3000):
             if n % 10 == 0:  # the first of two fragments, the second lost
-                yield Record(n, frames.datagram_fragments(n, payload_size=100)[0])
+                kept.append(frames.datagram_fragments(n, payload_size=100)[0])
+                lost.add(id(kept[-1]))
+                yield Record(n, kept[-1])
             else:
                 yield Record(n, frames.plain(n))
 
@@ -432,6 +437,5 @@ def test_dropping_lets_go_of_the_frames_the_library_holds():
         assert record == Record(record.timestamp, frames.plain(record.timestamp))
         if count == 2000:
             gc.collect()
-            alive = [o for o in gc.get_objects() if type(o) is Record and o.frame[12:14] ==
-                     b"\x08\x00"]
+            alive = [o for o in gc.get_objects() if type(o) is Record and id(o.frame) in lost]
             assert len(alive) < 10, "%d fragments still referenced" % len(alive)
