@@ -1,7 +1,11 @@
 // The library behind the host loop, through its exported C interface only.
+//
+// WEXLOR_BENCH_OPTIONS (a number, e.g. 0x100) is ORed into every handle's mode, so that the same
+// cases measure a creation option.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "wexlor/wexlor.h"
 
@@ -10,7 +14,8 @@ namespace wexlor::bench {
 class WexlorPipeline {
 public:
     WexlorPipeline(uint32_t mode, uint64_t lowWatermark, uint64_t highWatermark) {
-        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode) != WEXLOR_OK)
+        if (Wexlor_CreateHandle(&handle_, lowWatermark, highWatermark, mode | options()) !=
+            WEXLOR_OK)
             handle_ = nullptr;
     }
     ~WexlorPipeline() {
@@ -36,6 +41,11 @@ public:
     }
 
 private:
+    static uint32_t options() {
+        const char* text = std::getenv("WEXLOR_BENCH_OPTIONS");
+        return text == nullptr ? 0 : static_cast<uint32_t>(std::strtoul(text, nullptr, 0));
+    }
+
     WexlorHandle* handle_ = nullptr;
 };
 

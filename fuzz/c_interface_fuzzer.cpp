@@ -7,7 +7,7 @@
 //   record beyond its frame, and nothing into the input buffer;
 // - writes back to back records whose spans add up to bytesWritten, each one byte for byte an
 //   accepted record (only WEXLOR_CONTINUATION_FLAG added, and only by a collator at a non-zero
-//   offset);
+//   offset; with the every-frame option, the bits it owns written as its verdict says);
 // - keeps its counters: receivedFrames, collatedFrames and collatedBytes as the records examined
 //   and collated give them, queuedFrames and queuedBytes as what was queued, drained and taken;
 // - collates exactly as its documented rules say: a group completes when its pieces cover every
@@ -19,7 +19,14 @@
 // - keeps the queue exactly as that model says: every record, passed or of a completed group,
 //   comes out once, in key order (a group under the timestamp of its lowest-offset piece, its
 //   pieces in offset order), equal keys in the order placed, the end-of-stream record last, and
-//   retrieval takes exactly the fitting run of front records that the allowance permits.
+//   retrieval takes exactly the fitting run of front records that the allowance permits;
+// - keeps a group whole: once retrieval has taken some of a group's pieces, the rest stay at the
+//   front, ahead of records queued later with smaller keys;
+// - with WEXLOR_KEEP_EVERY_FRAME, gives every accepted frame record back once: the pieces of a
+//   group given up (other bytes at a held offset, expired, open at the end of the stream) and
+//   the earlier copy of a repeat leave alone under their own timestamps with their verdict, and
+//   in mode 1 a frame without a SOME/IP message is queued with its verdict; the library owns the
+//   continuation and verdict bits of every frame record it gives out.
 //
 // Every record is tagged with a unique number in its reserved24 field, which the library carries
 // through unchanged, so that each output record is known. Which records a call accepts is worked
@@ -30,11 +37,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "api/preprocessing_context.h"
@@ -118,6 +128,7 @@ struct GroupKey {
 
 struct Prediction {
     Fate fate = Fate::kPassed;
+    bool noSomeIp = false;  // a UDP frame without a SOME/IP message, kept by the option
     GroupKey key;
     uint32_t offset = 0;
     uint64_t payloadLength = 0;  // the group bytes it carries, fill excluded
@@ -192,7 +203,9 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode) {
 
 // One record the harness has put into an insertion buffer.
 struct Record {
-    Bytes bytes;  // as it lay in the buffer: its span, or up to the buffer's end
+    Bytes bytes;                // as it lay in the buffer: its span, or up to the buffer's end
+    uint32_t verdict = 0;       // with the every-frame option: the verdict it is queued with
+    bool continuation = false;  // queued as a piece at a non-zero offset of a complete group
     uint64_t size = 0;
     uint64_t timestamp = 0;
     uint32_t dataLength = 0;
@@ -225,9 +238,12 @@ WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
     if (high == 0) return WEXLOR_INVALID_HIGH_WATERMARK;
     if (low > high) return WEXLOR_INVALID_LOW_WATERMARK;
     if (low == high) return WEXLOR_WATERMARKS_EQUAL;
-    if (mode < 1 || mode > 4) return WEXLOR_INVALID_MODE;
+    const uint32_t base = mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME};
+    if (base < 1 || base > 4) return WEXLOR_INVALID_MODE;
     return WEXLOR_OK;
 }
+
+constexpr uint32_t kOwnedFlags = WEXLOR_CONTINUATION_FLAG | WEXLOR_VERDICT_MASK;
 
 class Session {
 public:
@@ -291,7 +307,8 @@ private:
         if (status == WEXLOR_OK) {
             FUZZ_CHECK(out != nullptr && out != sentinel, "a created handle is stored");
             handle_ = out;
-            mode_ = a.mode;
+            mode_ = a.mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME};
+            keep_ = (a.mode & WEXLOR_KEEP_EVERY_FRAME) != 0;
             low_ = a.lowWatermark;
             high_ = a.highWatermark;
             received_ = 0;
@@ -348,6 +365,9 @@ private:
     void startStream() {
         ++stream_;
         queue_.clear();
+        held_.clear();
+        continued_.clear();
+        takenContinued_ = false;
         groups_.clear();
         collatedFrames_ = 0;
         collatedBytes_ = 0;
@@ -362,22 +382,52 @@ private:
         r.accepted = true;
         r.stream = stream_;
         if (!r.endOfStream) expireGroups(number);
+        if (r.endOfStream && keep_) giveUpAll(WEXLOR_VERDICT_OPEN_AT_END);
         if (r.prediction.fate == Fate::kCollated) {
             ++collatedFrames_;
             collatedBytes_ += r.size;
             collate(id, number);
         } else {
+            r.verdict = r.prediction.noSomeIp ? uint32_t{WEXLOR_VERDICT_NO_SOMEIP} : 0u;
             queue_.insert({r.endOfStream ? UINT64_MAX : r.timestamp, nextSequence_++, id});
         }
     }
+
+    // With the every-frame option, a piece that does not leave with its group is queued alone
+    // under its own timestamp.
+    void leaveAlone(uint64_t id, uint32_t verdict) {
+        if (!keep_) return;
+        Record& r = records_.at(id);
+        r.verdict = verdict;
+        r.continuation = false;
+        queue_.insert({r.timestamp, nextSequence_++, id});
+    }
+    void giveUp(const ModelGroup& g, uint32_t verdict) {
+        for (const auto& [offset, id] : g.pieces) leaveAlone(id, verdict);
+    }
+    // Every open group, oldest newest piece first.
+    void giveUpAll(uint32_t verdict) {
+        std::vector<std::pair<uint64_t, GroupKey>> byAge;
+        for (const auto& [key, g] : groups_) byAge.emplace_back(g.newest, key);
+        std::sort(byAge.begin(), byAge.end());
+        for (const auto& [newest, key] : byAge) giveUp(groups_.at(key), verdict);
+        groups_.clear();
+    }
+    std::size_t queued() const { return queue_.size() + held_.size(); }
 
     // ---- the model of the collators ----
 
     // Before record `number` is offered, every group whose newest piece is more than the high
     // watermark of records before it is given up.
     void expireGroups(uint64_t number) {
-        for (auto it = groups_.begin(); it != groups_.end();) {
-            it = number - it->second.newest > high_ ? groups_.erase(it) : std::next(it);
+        std::vector<std::pair<uint64_t, GroupKey>> expired;
+        for (const auto& [key, g] : groups_) {
+            if (number - g.newest > high_) expired.emplace_back(g.newest, key);
+        }
+        std::sort(expired.begin(), expired.end());  // oldest newest piece first
+        for (const auto& [newest, key] : expired) {
+            giveUp(groups_.at(key), WEXLOR_VERDICT_EXPIRED);
+            groups_.erase(key);
         }
     }
 
@@ -402,8 +452,13 @@ private:
         const Prediction& p = records_.at(id).prediction;
         ModelGroup& g = groups_[p.key];
         const auto held = g.pieces.find(p.offset);
-        if (held != g.pieces.end() && records_.at(held->second).prediction.payload != p.payload) {
-            g = ModelGroup{};  // other bytes at a held offset: a new group
+        if (held != g.pieces.end()) {
+            if (records_.at(held->second).prediction.payload != p.payload) {
+                giveUp(g, WEXLOR_VERDICT_DISPLACED);
+                g = ModelGroup{};  // other bytes at a held offset: a new group
+            } else {
+                leaveAlone(held->second, WEXLOR_VERDICT_REPLACED_REPEAT);
+            }
         }
         g.pieces[p.offset] = id;
         if (p.last) g.expected = uint64_t{p.offset} + p.payloadLength;
@@ -411,7 +466,13 @@ private:
         if (!covers(g)) return;
         // Complete: the pieces join the queue in offset order under the lowest one's timestamp.
         const uint64_t key = records_.at(g.pieces.begin()->second).timestamp;
-        for (const auto& [offset, piece] : g.pieces) queue_.insert({key, nextSequence_++, piece});
+        for (auto it = g.pieces.begin(); it != g.pieces.end(); ++it) {
+            Record& piece = records_.at(it->second);
+            piece.verdict = 0;
+            piece.continuation = it->first != 0;
+            if (std::next(it) != g.pieces.end()) continued_.insert(it->second);
+            queue_.insert({key, nextSequence_++, it->second});
+        }
         groups_.erase(p.key);
     }
 
@@ -487,7 +548,15 @@ private:
             c.acceptable = (r.endOfStream || within) && lengthsAgree;
             if (c.acceptable && !r.endOfStream) {
                 r.prediction = predict(start, mode_);
-                if (r.prediction.fate == Fate::kRefused) c.acceptable = false;
+                if (r.prediction.fate == Fate::kRefused) {
+                    // Queued with its verdict under the every-frame option, refused otherwise.
+                    if (keep_) {
+                        r.prediction.fate = Fate::kPassed;
+                        r.prediction.noSomeIp = true;
+                    } else {
+                        c.acceptable = false;
+                    }
+                }
             }
             c.fate = r.prediction.fate;
             records_.emplace(id, std::move(r));
@@ -554,6 +623,9 @@ private:
         std::size_t exactUntil = end;
         std::size_t certainlyFull = end;
         std::size_t exactFull = end;
+        // With the every-frame option, an offered record may expire groups into the queue, so
+        // behind the first record offered while groups are open the length is a floor only.
+        const bool givingUp = keep_ && !groups_.empty();
         for (std::size_t i = 0; i < end; ++i) {
             if (floor >= high_) {
                 certainlyFull = i;
@@ -563,7 +635,7 @@ private:
             if (!c[i].acceptable) continue;
             if (c[i].endOfStream) break;
             if (c[i].fate == Fate::kPassed) ++floor;
-            if (c[i].fate == Fate::kCollated && exactUntil == end) exactUntil = i + 1;
+            if ((c[i].fate == Fate::kCollated || givingUp) && exactUntil == end) exactUntil = i + 1;
         }
         std::vector<std::size_t> acceptable;
         for (std::size_t i = 0; i < certainlyFull; ++i) {
@@ -614,7 +686,7 @@ private:
         // offered to the collation step (its lengths agree and it is not an end of stream: the
         // collators number it, whatever they make of it), or is an end of stream, accepted.
         std::size_t taken = 0;
-        for (std::size_t i = 0; i < examined && queue_.size() < high_; ++i) {
+        for (std::size_t i = 0; i < examined && queued() < high_; ++i) {
             if (c[i].endOfStream && c[i].acceptable) {
                 FUZZ_CHECK(taken < n && acceptable[taken] == i,
                            "the model accepts what the library accepted");
@@ -701,7 +773,9 @@ private:
         {
             uint64_t allowance = allowanceStart;
             uint64_t taken = 0;
-            for (const auto& [key, sequence, id] : queue_) {
+            std::vector<uint64_t> order(held_.begin(), held_.end());
+            for (const auto& entry : queue_) order.push_back(std::get<2>(entry));
+            for (const uint64_t id : order) {
                 if (allowance == 0 && !endOfStream_) break;
                 const uint64_t recordSize = records_.at(id).size;
                 if (recordSize > buffer.size() - taken) break;
@@ -739,6 +813,17 @@ private:
         FUZZ_CHECK(at == written, "bytesWritten is the sum of the spans written");
 
         FUZZ_CHECK(ids == expectedIds, "retrieval takes the fitting run of front records");
+        // A group begun stays whole: its rest keeps the front.
+        if (takenContinued_ && held_.empty()) {
+            bool more = true;
+            while (more && !queue_.empty()) {
+                const uint64_t next = std::get<2>(*queue_.begin());
+                queue_.erase(queue_.begin());
+                held_.push_back(next);
+                more = continued_.count(next) != 0;
+            }
+            takenContinued_ = false;
+        }
         if (single) FUZZ_CHECK(ids.size() <= 1, "singleRecord takes at most one record");
         if (!endOfStream_) {
             FUZZ_CHECK(ids.size() <= allowanceStart,
@@ -748,16 +833,21 @@ private:
 
     void checkRecordBytes(const GuardedBuffer& buffer, uint64_t at, const uint8_t* p,
                           const Record& r) {
-        const uint32_t expectedFlags =
+        uint32_t expectedFlags =
             r.recordFlags | (r.prediction.fate == Fate::kCollated && r.prediction.offset != 0
                                  ? uint32_t{WEXLOR_CONTINUATION_FLAG}
                                  : 0u);
+        if (keep_ && !r.endOfStream) {
+            expectedFlags = (r.recordFlags & ~kOwnedFlags) | r.verdict |
+                            (r.continuation ? uint32_t{WEXLOR_CONTINUATION_FLAG} : 0u);
+        }
         FUZZ_CHECK(std::memcmp(p, r.bytes.data(), 40) == 0 &&
                        std::memcmp(p + 44, r.bytes.data() + 44, 4) == 0,
                    "the header comes out as it went in");
         const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
         FUZZ_CHECK(h.recordFlags == expectedFlags,
-                   "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset");
+                   "recordFlags gain WEXLOR_CONTINUATION_FLAG exactly at a non-zero offset, and "
+                   "with the option the verdict");
         const uint64_t room = r.size - WEXLOR_RECORD_HEADER_SIZE;
         uint64_t written = 0;
         if (r.endOfStream) {
@@ -776,9 +866,15 @@ private:
 
     // Checks that record id is the one at the front of the model's queue, and takes it out.
     void takeInOrder(uint64_t id, Record& r) {
-        FUZZ_CHECK(!queue_.empty() && std::get<2>(*queue_.begin()) == id,
-                   "records come out in key order, equal keys in the order placed");
-        queue_.erase(queue_.begin());
+        if (!held_.empty()) {
+            FUZZ_CHECK(held_.front() == id, "the rest of a group begun comes out first");
+            held_.pop_front();
+        } else {
+            FUZZ_CHECK(!queue_.empty() && std::get<2>(*queue_.begin()) == id,
+                       "records come out in key order, equal keys in the order placed");
+            queue_.erase(queue_.begin());
+        }
+        takenContinued_ = continued_.erase(id) != 0;
         if (r.endOfStream) endOfStreamOut_ = true;
     }
 
@@ -895,13 +991,20 @@ private:
                            "an entry's end is its last piece's");
             });
         };
-        compare(stream.ipv4Collator().table());
-        compare(stream.someIpTpCollator().table());
+        std::visit(
+            [&](const auto& collator) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(collator)>,
+                                              wexlor::NoCollation>) {
+                    compare(collator.table());
+                }
+            },
+            stream.collator());
         FUZZ_CHECK(entries == groups_.size(), "every open group of the model is in a table");
 
         uint64_t queuedBytes = 0;
         for (const auto& entry : queue_) queuedBytes += records_.at(std::get<2>(entry)).size;
-        FUZZ_CHECK(s.queuedFrames == queue_.size() && s.queuedBytes == queuedBytes,
+        for (const uint64_t id : held_) queuedBytes += records_.at(id).size;
+        FUZZ_CHECK(s.queuedFrames == queued() && s.queuedBytes == queuedBytes,
                    "the queue holds the passed records and the completed groups not yet retrieved");
         if (mode_ == WEXLOR_MODE_TIME_ORDER || mode_ == WEXLOR_MODE_TIME_ORDER_COMPAT) {
             FUZZ_CHECK(s.collatedFrames == 0, "modes 2 and 4 collate nothing");
@@ -921,7 +1024,8 @@ private:
     }
 
     WexlorHandle* handle_ = nullptr;
-    uint32_t mode_ = 0;
+    uint32_t mode_ = 0;  // the base mode, 1 to 4
+    bool keep_ = false;  // created with WEXLOR_KEEP_EVERY_FRAME
     uint64_t low_ = 0;
     uint64_t high_ = 0;
     uint64_t received_ = 0;
@@ -931,6 +1035,9 @@ private:
     uint64_t stream_ = 0;
     // Passed records queued and not yet retrieved, by (key, arrival sequence, id).
     std::set<std::tuple<uint64_t, uint64_t, uint64_t>> queue_;
+    std::deque<uint64_t> held_;     // the rest of a group begun, ahead of queue_
+    std::set<uint64_t> continued_;  // queued pieces of a group behind which another follows
+    bool takenContinued_ = false;   // the record taken last is continued by the next
     uint64_t nextSequence_ = 0;
     std::map<GroupKey, ModelGroup> groups_;  // open groups
     uint64_t offered_ = 0;                   // records offered to the collation step

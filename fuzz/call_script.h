@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "wexlor/wexlor.h"
 
 namespace wexlor::fuzz::script {
 
@@ -96,9 +97,19 @@ inline constexpr uint64_t kWatermarkTable[16] = {0,
                                                  0xFFFFFFFFFFFFFFFFULL,
                                                  5};
 
+// The selectors from kKeepSelector on (below the raw ones) give a valid mode with
+// WEXLOR_KEEP_EVERY_FRAME.
+inline constexpr uint8_t kKeepSelector = 0x78;
+
 inline uint32_t decodeMode(uint8_t selector) {
-    // Mostly a valid mode; the top selectors give 0 to 15, invalid modes among them.
-    return selector < kRawSelector ? uint32_t{selector} % 4 + 1 : uint32_t{selector} - kRawSelector;
+    // Mostly a valid mode, half of them with the every-frame option; the top selectors give
+    // modes 0 to 7 with and without the option (invalid ones among them), and mode 3 with a
+    // bit that is no option.
+    if (selector < kKeepSelector) return uint32_t{selector} % 4 + 1;
+    if (selector < kRawSelector) return (uint32_t{selector} % 4 + 1) | WEXLOR_KEEP_EVERY_FRAME;
+    const uint32_t raw = uint32_t{selector} - kRawSelector;
+    if (raw == 15) return 3 | 0x400;
+    return (raw & 7) | ((raw & 8) != 0 ? uint32_t{WEXLOR_KEEP_EVERY_FRAME} : 0);
 }
 
 // Buffer sizes of Wexlor_GetFrames: exact small sizes (around one header and one end-of-stream
@@ -175,7 +186,10 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
     void create(uint32_t mode, uint64_t low, uint64_t high) {
-        u8(static_cast<uint8_t>(mode - 1));  // selector % 4 + 1 == mode for modes 1 to 4
+        // selector % 4 + 1 == mode for modes 1 to 4, from kKeepSelector on with the option
+        const uint8_t base = static_cast<uint8_t>((mode & 0xFF) - 1);
+        u8((mode & WEXLOR_KEEP_EVERY_FRAME) != 0 ? static_cast<uint8_t>(kKeepSelector + base)
+                                                 : base);
         u8(0xFF);
         u64(low);
         u8(0xFF);

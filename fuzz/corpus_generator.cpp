@@ -311,11 +311,17 @@ void write(const fs::path& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// "3", or "3-every-frame" with the option.
+std::string modeName(uint32_t mode) {
+    return std::to_string(mode & 0xFF) +
+           ((mode & WEXLOR_KEEP_EVERY_FRAME) != 0 ? "-every-frame" : "");
+}
+
 // Call scripts for one stream: all of it at once, in pieces under a small high watermark with
 // retrieval in small buffers, and with reset, corruption and a second stream.
 void writeScripts(const fs::path& dir, const Stream& s, uint32_t mode) {
     const Bytes all = concat(s.records);
-    const std::string base = "seed-" + s.name + "-mode" + std::to_string(mode);
+    const std::string base = "seed-" + s.name + "-mode" + modeName(mode);
     {
         ScriptWriter w;
         w.create(mode, 2, 64);
@@ -358,7 +364,7 @@ void writeScripts(const fs::path& dir, const Stream& s, uint32_t mode) {
 // its neighbours, jumbo frames and records larger than a chunk, and in the collating modes
 // IPv4 fragments and SOME/IP-TP segments of jumbo size.
 void writeSizedScripts(const fs::path& dir, uint32_t mode) {
-    const std::string base = "seed-sized-mode" + std::to_string(mode);
+    const std::string base = "seed-sized-mode" + modeName(mode);
     {
         ScriptWriter w;
         w.create(mode, 1, 1000);
@@ -452,6 +458,8 @@ int main(int argc, char** argv) {
         writeScripts(scripts, s, s.mode);
         if (s.mode == WEXLOR_MODE_TIME_ORDER)
             writeScripts(scripts, s, WEXLOR_MODE_TIME_ORDER_COMPAT);
+        // Every stream also goes through its mode with every frame kept.
+        writeScripts(scripts, s, s.mode | WEXLOR_KEEP_EVERY_FRAME);
         // The collating streams also go through the other collating mode.
         if (s.mode != WEXLOR_MODE_TIME_ORDER)
             writeScripts(scripts, s,
@@ -475,6 +483,8 @@ int main(int argc, char** argv) {
         }
     }
     for (uint32_t mode = 1; mode <= 4; ++mode) writeSizedScripts(scripts, mode);
+    for (const uint32_t mode : {WEXLOR_MODE_SOMEIP_TP, WEXLOR_MODE_IPV4_FRAGMENTS})
+        writeSizedScripts(scripts, mode | WEXLOR_KEEP_EVERY_FRAME);
     {
         // Watermarks at the edges, and a record of every boundary length.
         ScriptWriter w;

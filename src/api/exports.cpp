@@ -9,6 +9,9 @@ using wexlor::PreprocessingContext;
 
 namespace {
 
+// The creation options this library knows, ORed into the mode.
+constexpr uint32_t kCreationOptions = WEXLOR_KEEP_EVERY_FRAME;
+
 PreprocessingContext* contextOf(WexlorHandle* handle) noexcept {
     return reinterpret_cast<PreprocessingContext*>(handle);
 }
@@ -24,7 +27,9 @@ WEXLOR_API WexlorStatus Wexlor_CreateHandle(WexlorHandle** handleOut, uint64_t l
     if (highWatermark == 0) return WEXLOR_INVALID_HIGH_WATERMARK;
     if (lowWatermark > highWatermark) return WEXLOR_INVALID_LOW_WATERMARK;
     if (lowWatermark == highWatermark) return WEXLOR_WATERMARKS_EQUAL;
-    if (mode < WEXLOR_MODE_SOMEIP_TP || mode > WEXLOR_MODE_TIME_ORDER_COMPAT) {
+    // Any bit beyond the known options leaves a base mode outside 1 to 4.
+    const uint32_t base = mode & ~kCreationOptions;
+    if (base < WEXLOR_MODE_SOMEIP_TP || base > WEXLOR_MODE_TIME_ORDER_COMPAT) {
         *handleOut = nullptr;
         return WEXLOR_INVALID_MODE;
     }

@@ -52,8 +52,6 @@ public:
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     std::size_t capacity() const noexcept { return capacity_; }
-    // How often an over-long probe made the table draw a new secret.
-    uint64_t reseeds() const noexcept { return reseeds_; }
     // The longest run of neighbouring used slots, which bounds every probe: O(capacity), for
     // tests.
     std::size_t longestRun() const noexcept {
@@ -121,6 +119,10 @@ public:
     }
     // The slot at the front of the list, or null.
     Slot* oldest() noexcept { return oldest_ == kNoSlot ? nullptr : &slots_[oldest_]; }
+    // The slot behind `slot` in the list, or null.
+    Slot* newer(const Slot& slot) noexcept {
+        return slot.newer == kNoSlot ? nullptr : &slots_[slot.newer];
+    }
 
     // Removes the slot's entry; its pieces must have been released. Allocates nothing; every
     // slot reference is invalid afterwards.

@@ -1,5 +1,10 @@
 // The collation scheme shared by the IPv4 fragment and the SOME/IP-TP segment collators.
 //
+// A collator is made for one stream, bound to the stream's arena and output queue. Its protocol
+// reads a record's frame and says whether it is a piece to collate (and under which key, at
+// which offset, with how many payload bytes, and whether it tells the group's end), a record to
+// pass, or one to refuse; the collator does the rest, the same for every protocol.
+//
 // A group is collected in the CollationEntry of its key. It is complete when its pieces cover
 // every byte from offset 0 to the end that its last piece gives (offset plus payload length,
 // summed in 64 bits), with no gap and nothing past that end; overlapping pieces count once. Its
@@ -7,27 +12,28 @@
 // lowest-offset piece, and the entry is removed, so that a later group under the same key is
 // collated afresh.
 //
-// A piece at an offset the group already holds is compared with the held piece by its payload
-// bytes. The same bytes make it a repeat: it takes the held piece's place (the one stored last is
-// the one emitted) and changes nothing else. Other bytes mean that a new group reuses the key
-// (a sender that wrapped its IPv4 Identification, say, after a datagram lost a piece): the open
-// group is given up, its pieces released without being emitted, and the piece starts the new one.
+// A piece at an offset the group already holds is a repeat or starts a new group, by its payload
+// bytes (collation_policy.h). Groups expire: the collator numbers the records offered to it
+// (every record that reaches the collation step: not those refused for a full queue or for
+// inconsistent lengths, which a host offers again, nor the end-of-stream record), and before
+// each one it gives up every open group whose newest piece is more than the window of records
+// behind it. The table keeps its groups listed by their newest piece, so this costs O(1) per
+// record plus the pieces of each group given up.
 //
-// Groups expire: the collator numbers the records offered to it (every record that reaches the
-// collation step: not those refused for a full queue or for inconsistent lengths, which a host
-// offers again, nor the end-of-stream record), and before each one it gives up, the same way,
-// every open group whose newest piece is more than the high watermark of records behind it. The
-// table keeps its groups listed by their newest piece, so this costs O(1) per record plus the
-// release of each group given up.
+// A group given up, and the earlier copy of a repeated piece, are released unseen; with the
+// every-frame option they are queued instead, each piece on its own under its own timestamp (the
+// pieces of a group in offset order), with its verdict in its flags.
 //
-// Every step that can fail (a new entry, room for one more piece, room in the queue for the
-// whole group, the record's place in the arena) is taken before anything changes, so a call
-// either collates the record completely or, on bad_alloc, leaves everything as it was.
+// Every step that can fail (a new entry, room for one more piece, room in the queue for what
+// leaves, the record's place in the arena) is taken before anything changes, so an offer either
+// collates the record completely or, on bad_alloc, leaves everything as it was.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "pipeline/collation_outcome.h"
+#include "pipeline/collation_policy.h"
 #include "pipeline/collation_table.h"
 #include "pipeline/keyed_hash.h"
 #include "pipeline/output_queue.h"
@@ -52,67 +58,69 @@ struct CollatorCounters {
     uint64_t repeats = 0;          // pieces that repeated a held one with the same payload
     uint64_t groupsReplaced = 0;   // open groups given up for a piece with other payload bytes
     uint64_t groupsExpired = 0;    // open groups given up for age
-    uint64_t piecesDropped = 0;    // records released without being emitted, by all three
+    // pieces that did not leave with a complete group, by all three: released unseen, or with
+    // the every-frame option queued alone
+    uint64_t piecesDropped = 0;
 };
 
-template <class Key>
+// A Protocol gives `using Key`, and
+//     static CollationOutcome read(const RecordView&, Key&, PieceOffer&) noexcept;
+// which fills the key and the piece and answers kTaken for a piece to collate, kPassed for a
+// record to queue as it is, and kRefused for one the stream refuses (or, with the every-frame
+// option, queues with a verdict of its own). The record's frame bytes lie in the buffer.
+template <class Protocol>
 class GroupCollator {
 public:
+    using Key = typename Protocol::Key;
     using Table = CollationTable<Key>;
 
-    GroupCollator() noexcept : table_(drawHashSeed(this)) {}
-    explicit GroupCollator(uint64_t seed) noexcept : table_(seed) {}
+    GroupCollator(RecordArena& arena, OutputQueue& queue, const CollationSettings& settings,
+                  uint64_t seed) noexcept
+        : arena_(arena), queue_(queue), settings_(settings), table_(seed) {}
+    GroupCollator(RecordArena& arena, OutputQueue& queue,
+                  const CollationSettings& settings) noexcept
+        : GroupCollator(arena, queue, settings, drawHashSeed(this)) {}
     GroupCollator(const GroupCollator&) = delete;
     GroupCollator& operator=(const GroupCollator&) = delete;
 
-    // Numbers the record being offered and gives up every open group whose newest piece is more
-    // than `window` records before it. Returns the record's number.
-    uint64_t beginOffer(uint64_t window, RecordArena& arena) noexcept {
-        const uint64_t recordNumber = ++offered_;
-        // The common case, one comparison: no group can be old enough yet.
-        if (recordNumber - oldestBound_ > window) expire(recordNumber, window, arena);
-        return recordNumber;
+    // Numbers the record, gives up the groups it leaves behind, and collates it when the protocol
+    // makes it a piece. On bad_alloc the record was not taken (groups that expired stay given
+    // up) and nothing else changed. Kept out of the insertion loop, which then stays small
+    // enough for its own values to stay in registers; the frame reading and the group logic are
+    // inlined here instead.
+    [[gnu::noinline]] CollationOutcome offer(const RecordView& record) {
+        const uint64_t recordNumber = beginOffer();
+        Key key;
+        PieceOffer piece;
+        const CollationOutcome outcome = Protocol::read(record, key, piece);
+        if (outcome == CollationOutcome::kTaken) collate(key, piece, record, recordNumber);
+        return outcome;
     }
 
-    // Stores the record and files it under key; recordNumber is its number from beginOffer().
-    // True when the piece completed its group, which is then in the queue.
-    bool collate(const Key& key, const PieceOffer& piece, const RecordView& record,
-                 uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
-        bool inserted = false;
-        typename Table::Slot& slot = table_.findOrInsert(key, inserted);
-        const PieceList& pieces = slot.entry.pieces;
-        // The common case, pieces in ascending order: past every piece held, so neither a
-        // repeat nor a piece that others wait for.
-        if (pieces.empty() || piece.offset > pieces.highest()) {
-            return append(slot, inserted, piece, record, recordNumber, arena, queue);
+    // With the every-frame option, queues the pieces of every open group (oldest newest piece
+    // first) with the verdict kOpenAtEnd, making room for `more` pushes besides: what the end of
+    // the stream does before its record is queued. Strong guarantee.
+    void giveUpOpenGroups(std::size_t more) {
+        if (!settings_.keepEveryFrame) {
+            queue_.reserveScattered(more);
+            return;
         }
-        return addAmongHeld(slot, piece, record, recordNumber, arena, queue);
-    }
-
-    // Gives up every open group whose newest piece is more than `window` records before
-    // recordNumber.
-    void expire(uint64_t recordNumber, uint64_t window, RecordArena& arena) noexcept {
-        while (typename Table::Slot* oldest = table_.oldest()) {
-            if (recordNumber - oldest->entry.newest <= window) {
-                oldestBound_ = oldest->entry.newest;
-                return;
-            }
-            ++counters_.groupsExpired;
-            releasePieces(oldest->entry, arena);
+        std::size_t pieces = 0;
+        table_.forEach([&](const Slot& slot) { pieces += slot.entry.pieces.size(); });
+        queue_.reserveScattered(pieces + more);
+        while (Slot* oldest = table_.oldest()) {
+            giveUp(oldest->entry, Verdict::kOpenAtEnd);
             table_.erase(*oldest);
         }
-        // Every group made from now on has a newer piece than this record.
-        oldestBound_ = recordNumber;
     }
 
     // Shrinks the table after a burst of groups; see CollationTable::trim.
     void trim() noexcept { table_.trim(); }
 
     // Releases every piece held and forgets every group.
-    void clear(RecordArena& arena) noexcept {
-        table_.forEach([&](typename Table::Slot& slot) {
-            for (const Piece& p : slot.entry.pieces)
-                arena.release(p.record, storedLength(arena.at(p.record)));
+    void clear() noexcept {
+        table_.forEach([&](Slot& slot) {
+            releasePieces(slot.entry);
             slot.entry.pieces.clear();
         });
         table_.clear();
@@ -121,7 +129,7 @@ public:
     // Every piece held, for moving records within the arena.
     template <class Visit>
     void forEachPiece(Visit&& visit) {
-        table_.forEach([&](typename Table::Slot& slot) {
+        table_.forEach([&](Slot& slot) {
             for (Piece& p : slot.entry.pieces) visit(p);
         });
     }
@@ -132,82 +140,157 @@ public:
 private:
     using Slot = typename Table::Slot;
 
+    // Numbers the record being offered and gives up every open group whose newest piece is more
+    // than the window of records before it. Returns the record's number. With the every-frame
+    // option, room for the pieces given up is made first; when that fails nothing changed.
+    uint64_t beginOffer() {
+        const uint64_t recordNumber = offered_ + 1;
+        // The common case, one comparison: no group can be old enough yet.
+        if (recordNumber - oldestBound_ > settings_.window) expire(recordNumber);
+        offered_ = recordNumber;
+        return recordNumber;
+    }
+
+    void expire(uint64_t recordNumber) {
+        if (settings_.keepEveryFrame) {
+            std::size_t pieces = 0;
+            for (Slot* s = table_.oldest(); s != nullptr && expired(*s, recordNumber);
+                 s = table_.newer(*s)) {
+                pieces += s->entry.pieces.size();
+            }
+            queue_.reserveScattered(pieces);
+        }
+        while (Slot* oldest = table_.oldest()) {
+            if (!expired(*oldest, recordNumber)) {
+                oldestBound_ = oldest->entry.newest;
+                return;
+            }
+            ++counters_.groupsExpired;
+            giveUp(oldest->entry, Verdict::kExpired);
+            table_.erase(*oldest);
+        }
+        // Every group made from now on has a newer piece than this record.
+        oldestBound_ = recordNumber;
+    }
+    bool expired(const Slot& slot, uint64_t recordNumber) const noexcept {
+        return recordNumber - slot.entry.newest > settings_.window;
+    }
+
+    // Stores the record and files it under key. True when the piece completed its group, which
+    // is then in the queue.
+    bool collate(const Key& key, const PieceOffer& piece, const RecordView& record,
+                 uint64_t recordNumber) {
+        bool inserted = false;
+        Slot& slot = table_.findOrInsert(key, inserted);
+        const PieceList& pieces = slot.entry.pieces;
+        // The common case, pieces in ascending order: past every piece held, so neither a
+        // repeat nor a piece that others wait for.
+        if (pieces.empty() || piece.offset > pieces.highest()) {
+            return append(slot, inserted, piece, record, recordNumber);
+        }
+        return addAmongHeld(slot, piece, record, recordNumber);
+    }
+
     // collate() for a piece past every one held, in a new entry when `inserted`.
     bool append(Slot& slot, bool inserted, const PieceOffer& piece, const RecordView& record,
-                uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
+                uint64_t recordNumber) {
         CollationEntry& entry = slot.entry;
         const Coverage coverage =
             entry.coverage.appending(piece.offset, piece.payloadLength, piece.last);
-        const bool complete = coverage.complete();
         RecordRef stored;
         try {
             entry.pieces.reserveOneMore();
-            if (complete) queue.reserve(entry.pieces.size() + 1);
-            stored = arena.store(record.start, record.storedLength());
+            if (coverage.complete()) queue_.reserve(entry.pieces.size() + 1);
+            stored = arena_.store(record.start, record.storedLength());
         } catch (...) {
             // An entry made for this piece alone must not stay behind empty.
             if (inserted) table_.erase(slot);
             throw;
         }
         // Nothing below fails.
-        if (piece.offset != 0) markContinuation(arena.at(stored));
-        ++counters_.piecesTaken;
+        markPiece(stored, piece);
         entry.pieces.append(Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
-        return finish(slot, coverage, recordNumber, arena, queue);
+        return finish(slot, coverage, recordNumber);
     }
 
     // collate() for a piece at or below the highest offset held: a new offset, a repeat, or a
-    // piece that replaces the group. The entry is not new.
+    // piece that starts a new group. The entry is not new.
     bool addAmongHeld(Slot& slot, const PieceOffer& piece, const RecordView& record,
-                      uint64_t recordNumber, RecordArena& arena, OutputQueue& queue) {
+                      uint64_t recordNumber) {
         CollationEntry& entry = slot.entry;
         Piece* const held = entry.pieces.find(piece.offset);
-        const bool replace = held != nullptr && !samePayload(*held, piece, record, arena);
-        const bool repeat = held != nullptr && !replace;
+        const HeldOffset kind = held == nullptr                     ? HeldOffset::kNew
+                                : samePayload(*held, piece, record) ? HeldOffset::kRepeat
+                                                                    : HeldOffset::kNewGroup;
 
         // The coverage as it will be once the piece is stored.
         Coverage coverage;
-        if (held == nullptr) {
-            coverage =
-                entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength, piece.last);
-        } else if (replace) {
-            coverage = Coverage{}.appending(piece.offset, piece.payloadLength, piece.last);
-        } else {
-            coverage = entry.coverage;
-            if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+        std::size_t groupSize = entry.pieces.size();  // pieces of the group once it is stored
+        std::size_t givenUp = 0;                      // pieces that leave on their own
+        switch (kind) {
+            case HeldOffset::kNew:
+                coverage = entry.coverage.adding(&entry.pieces, piece.offset, piece.payloadLength,
+                                                 piece.last);
+                ++groupSize;
+                break;
+            case HeldOffset::kRepeat:
+                coverage = entry.coverage;
+                if (piece.last) coverage.expected = uint64_t{piece.offset} + piece.payloadLength;
+                givenUp = 1;
+                break;
+            case HeldOffset::kNewGroup:
+                coverage = Coverage{}.appending(piece.offset, piece.payloadLength, piece.last);
+                givenUp = entry.pieces.size();
+                groupSize = 1;
+                break;
         }
         const bool complete = coverage.complete();
 
         // The entry holds pieces, so nothing needs undoing when a step fails.
-        if (held == nullptr) entry.pieces.reserveOneMore();
-        if (complete) queue.reserve(replace ? 1 : entry.pieces.size() + (repeat ? 0 : 1));
-        const RecordRef stored = arena.store(record.start, record.storedLength());
+        if (kind == HeldOffset::kNew) entry.pieces.reserveOneMore();
+        if (complete) queue_.reserve(groupSize);
+        if (settings_.keepEveryFrame && givenUp != 0) {
+            queue_.reserveScattered(givenUp + (complete ? groupSize : 0));
+        }
+        const RecordRef stored = arena_.store(record.start, record.storedLength());
 
         // Nothing below fails.
-        if (piece.offset != 0) markContinuation(arena.at(stored));
+        markPiece(stored, piece);
+        switch (kind) {
+            case HeldOffset::kNew:
+                entry.pieces.insert(
+                    Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
+                break;
+            case HeldOffset::kRepeat:
+                ++counters_.repeats;
+                ++counters_.piecesDropped;
+                leaveAlone(held->record, Verdict::kReplacedRepeat);
+                held->record = stored;
+                held->payloadStart = piece.payloadStart;
+                break;
+            case HeldOffset::kNewGroup:
+                ++counters_.groupsReplaced;
+                giveUp(entry, Verdict::kDisplaced);
+                entry.pieces.insert(
+                    Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
+                break;
+        }
+        return finish(slot, coverage, recordNumber);
+    }
+
+    // The flags of a piece just stored: with the every-frame option the bits it owns are
+    // cleared first; a piece at a non-zero offset is marked as continuing the one before.
+    void markPiece(RecordRef stored, const PieceOffer& piece) noexcept {
+        uint8_t* const bytes = arena_.at(stored);
+        if (settings_.keepEveryFrame) writeOwnedFlags(bytes, Verdict::kReleased);
+        if (piece.offset != 0) markContinuation(bytes);
         ++counters_.piecesTaken;
-        if (replace) {
-            ++counters_.groupsReplaced;
-            releasePieces(entry, arena);
-        }
-        if (repeat) {
-            ++counters_.repeats;
-            ++counters_.piecesDropped;
-            arena.release(held->record, storedLength(arena.at(held->record)));
-            held->record = stored;
-            held->payloadStart = piece.payloadStart;
-        } else {
-            entry.pieces.insert(
-                Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
-        }
-        return finish(slot, coverage, recordNumber, arena, queue);
     }
 
     // The end of collate() once the piece is stored: keeps the group's coverage and notes the
     // piece's number, or moves the complete group into the queue (for which there is room) and
     // removes its entry.
-    bool finish(Slot& slot, const Coverage& coverage, uint64_t recordNumber, RecordArena& arena,
-                OutputQueue& queue) {
+    bool finish(Slot& slot, const Coverage& coverage, uint64_t recordNumber) {
         CollationEntry& entry = slot.entry;
         if (!coverage.complete()) {
             entry.coverage = coverage;
@@ -216,28 +299,54 @@ private:
             return false;
         }
         entry.pieces.sortByOffset();
-        const uint64_t key0 = timestampOf(arena.at(entry.pieces[0].record));
-        for (const Piece& p : entry.pieces) queue.push(key0, p.record, spanOf(arena.at(p.record)));
+        const uint64_t key0 = timestampOf(arena_.at(entry.pieces[0].record));
+        // Every piece but the last is continued by the next.
+        const uint32_t last = entry.pieces.size() - 1;
+        for (uint32_t i = 0; i < last; ++i) {
+            const RecordRef r = entry.pieces[i].record;
+            queue_.push(key0, r, spanOf(arena_.at(r)), true);
+        }
+        const RecordRef r = entry.pieces[last].record;
+        queue_.push(key0, r, spanOf(arena_.at(r)), false);
         ++counters_.groupsCompleted;
         table_.erase(slot);  // which forgets the pieces
         return true;
     }
 
-    static bool samePayload(const Piece& held, const PieceOffer& piece, const RecordView& record,
-                            const RecordArena& arena) noexcept {
+    bool samePayload(const Piece& held, const PieceOffer& piece,
+                     const RecordView& record) const noexcept {
         return held.payloadLength == piece.payloadLength &&
-               std::memcmp(arena.at(held.record) + held.payloadStart,
+               std::memcmp(arena_.at(held.record) + held.payloadStart,
                            record.start + piece.payloadStart, piece.payloadLength) == 0;
     }
-    // Gives up the group: its pieces are released without being emitted.
-    void releasePieces(CollationEntry& entry, RecordArena& arena) noexcept {
+
+    // A piece that will not leave with its group: released unseen, or with the every-frame
+    // option queued on its own with its verdict (room for it has been made).
+    void leaveAlone(RecordRef record, Verdict verdict) noexcept {
+        uint8_t* const bytes = arena_.at(record);
+        if (!settings_.keepEveryFrame) {
+            arena_.release(record, storedLength(bytes));
+            return;
+        }
+        writeOwnedFlags(bytes, verdict);
+        queue_.push(timestampOf(bytes), record, spanOf(bytes));
+    }
+    // Gives up the group: each piece leaves alone, in offset order, and the entry is emptied.
+    void giveUp(CollationEntry& entry, Verdict verdict) noexcept {
         counters_.piecesDropped += entry.pieces.size();
-        for (const Piece& p : entry.pieces)
-            arena.release(p.record, storedLength(arena.at(p.record)));
+        if (settings_.keepEveryFrame) entry.pieces.sortByOffset();
+        for (const Piece& p : entry.pieces) leaveAlone(p.record, verdict);
         entry.pieces.clear();
         entry.coverage = Coverage{};
     }
+    void releasePieces(const CollationEntry& entry) noexcept {
+        for (const Piece& p : entry.pieces)
+            arena_.release(p.record, storedLength(arena_.at(p.record)));
+    }
 
+    RecordArena& arena_;
+    OutputQueue& queue_;
+    const CollationSettings settings_;
     Table table_;
     CollatorCounters counters_;
     uint64_t offered_ = 0;  // records offered over the collator's life

@@ -4,12 +4,25 @@
 
 namespace wexlor {
 
-void OutputQueue::reserve(std::size_t additional) {
+void OutputQueue::reserveHeld(std::size_t entries) { held_.reserve(entries - held_.size()); }
+
+void OutputQueue::reserveScattered(std::size_t additional) {
     sorted_.reserve(additional);
-    // A run of one key goes wholly where its first entry goes: pushSlow() sends an entry to the
-    // heap only past a full back search, so never while the ring holds kBackSearchLimit or
-    // fewer, and once one entry of the run is in the ring, the next stops at it.
-    if (sorted_.size() > kBackSearchLimit) reserveLate(additional);
+    reserveLate(additional);
+}
+
+void OutputQueue::holdRestOfGroup() noexcept {
+    // The group's entries share a key and follow one another in placing order, so they are the
+    // front entries of the ring or of the heap until one is not continued. reserve() made room
+    // for the whole group.
+    bool continued = true;
+    while (continued && !unheldEmpty()) {
+        Entry e = unheldFront();
+        popUnheld();
+        continued = e.continued();
+        held_.pushBack(std::move(e));
+        ++count_;  // the entry is still queued, only moved
+    }
 }
 
 void OutputQueue::trim() noexcept {
@@ -39,8 +52,9 @@ void OutputQueue::reserveLate(std::size_t additional) {
     late_.reserve(needed > doubled ? needed : doubled);
 }
 
-void OutputQueue::pushSlow(uint64_t key, RecordRef record) {
-    Entry entry{key, nextSequence_, record};
+void OutputQueue::pushSlow(const Entry& given) {
+    Entry entry = given;
+    const uint64_t key = entry.key;
     // Find the place behind the last record whose key is not greater than this one's.
     std::size_t index = sorted_.size();
     const std::size_t floor = index > kBackSearchLimit ? index - kBackSearchLimit : 0;
@@ -53,7 +67,6 @@ void OutputQueue::pushSlow(uint64_t key, RecordRef record) {
     } else {
         sorted_.insert(index, entry);
     }
-    ++nextSequence_;
 }
 
 void OutputQueue::popLate() noexcept {
@@ -72,6 +85,13 @@ void OutputQueue::clear() noexcept {
     } else {
         late_.clear();
     }
+    // held_ keeps room for the largest group placed so far; an empty queue needs none.
+    if (held_.capacity() > kKeptEntries) {
+        held_.release();
+    } else {
+        held_.clear();
+    }
+    count_ = 0;
     bytes_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frames/byte_order.h"
+#include "pipeline/collation_policy.h"
 #include "pipeline/record_arena.h"
 #include "wexlor/wexlor.h"
 
@@ -31,6 +32,17 @@ inline constexpr RecordRef kEndOfStreamRef{UINT32_MAX, 0};
 // Whether a queued reference stands for the end-of-stream record rather than a stored one.
 inline bool isEndOfStream(const RecordRef& record) noexcept {
     return record.chunk == kEndOfStreamRef.chunk;
+}
+
+// Writes the bits of recordFlags that the every-frame option owns: WEXLOR_CONTINUATION_FLAG
+// clear and the verdict in WEXLOR_VERDICT_MASK. The other bits stay as they came.
+inline void writeOwnedFlags(uint8_t* record, Verdict verdict) noexcept {
+    // The field is little-endian: the continuation flag lies in its first byte, the verdict in
+    // the low half of its second.
+    record[offsetof(WexlorRecordHeader, recordFlags)] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
+    uint8_t& second = record[offsetof(WexlorRecordHeader, recordFlags) + 1];
+    second = static_cast<uint8_t>((second & 0xF0) |
+                                  ((static_cast<uint32_t>(verdict) & WEXLOR_VERDICT_MASK) >> 8));
 }
 
 // Adds WEXLOR_CONTINUATION_FLAG to the record's recordFlags.

@@ -1,27 +1,30 @@
 #include "pipeline/stream.h"
 
+#include <variant>
+
 #include "pipeline/stored_record.h"
 
 namespace wexlor {
 
 Stream::Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept
-    : lowWatermark_(lowWatermark), highWatermark_(highWatermark) {
-    switch (mode) {
+    : lowWatermark_(lowWatermark),
+      highWatermark_(highWatermark),
+      keepEveryFrame_((mode & WEXLOR_KEEP_EVERY_FRAME) != 0) {
+    const CollationSettings settings{highWatermark, keepEveryFrame_};
+    switch (mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME}) {
         case WEXLOR_MODE_SOMEIP_TP:
-            insert_ = &Stream::insertSomeIpTp;
+            collator_.emplace<SomeIpTpCollator>(arena_, queue_, settings);
             break;
         case WEXLOR_MODE_IPV4_FRAGMENTS:
-            insert_ = &Stream::insertIpv4Fragments;
+            collator_.emplace<Ipv4FragmentCollator>(arena_, queue_, settings);
             break;
         default:
-            insert_ = &Stream::insertOrdered;
             break;
     }
 }
 
 void Stream::reset(bool keepSpares) noexcept {
-    ipv4_.clear(arena_);
-    someIpTp_.clear(arena_);
+    std::visit([](auto& collator) { collator.clear(); }, collator_);
     queue_.clear();
     arena_.clear(keepSpares);
     collatedFrames_ = 0;
@@ -57,8 +60,9 @@ void Stream::compactArena() noexcept {
     };
     try {
         queue_.forEach([&](OutputQueue::Entry& e) { relocate(e.record); });
-        ipv4_.forEachPiece([&](Piece& p) { relocate(p.record); });
-        someIpTp_.forEachPiece([&](Piece& p) { relocate(p.record); });
+        std::visit(
+            [&](auto& collator) { collator.forEachPiece([&](Piece& p) { relocate(p.record); }); },
+            collator_);
     } catch (...) {
         // Out of memory: what was moved stays moved; the rest waits for the next chance.
     }

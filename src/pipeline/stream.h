@@ -2,24 +2,25 @@
 // time-ordered retrieval, the reset, and the counters.
 //
 // Each accepted record's header and frame bytes are stored once, as they arrived, in the
-// stream's arena; the output queue and the collators refer to them there. Retrieval copies a
+// stream's arena; the output queue and the collator refer to them there. Retrieval copies a
 // record's stored bytes straight into the caller's buffer. The collation step is chosen once,
-// from the mode, when the stream is made.
+// from the mode, when the stream is made, and is bound to the stream's arena and queue.
 #pragma once
 
 #include <cstdint>
 
-#include "pipeline/ipv4_fragment_collator.h"
+#include "pipeline/collation_policy.h"
 #include "pipeline/output_queue.h"
 #include "pipeline/record_arena.h"
-#include "pipeline/someip_tp_collator.h"
+#include "pipeline/stream_collator.h"
 #include "wexlor/wexlor.h"
 
 namespace wexlor {
 
 class Stream {
 public:
-    // Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4.
+    // Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4, with creation options
+    // (WEXLOR_KEEP_EVERY_FRAME) ORed in.
     Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept;
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -30,9 +31,7 @@ public:
     // queue filled up, or memory ran out: the rest of the buffer was not accepted),
     // WEXLOR_INVALID_RECORD (at least one record was refused).
     WexlorStatus insert(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
-                        uint64_t* bytesConsumed) {
-        return (this->*insert_)(buffer, bufferSize, endOfStreamOut, bytesConsumed);
-    }
+                        uint64_t* bytesConsumed);
     // Writes records from the front of the queue into the buffer, as many as fit and the low
     // watermark allows (at most one with singleRecord). *bytesWritten is kept current. Allocates
     // nothing; throws RetrievalAccountingError when the queue's byte count falls short of what
@@ -47,35 +46,32 @@ public:
         return queue_.size() < lowWatermark_ && !endOfStream_;
     }
 
-    // For tests and the fuzz harnesses: the records held, by collator.
-    const Ipv4FragmentCollator& ipv4Collator() const noexcept { return ipv4_; }
-    const SomeIpTpCollator& someIpTpCollator() const noexcept { return someIpTp_; }
+    // For tests and the fuzz harnesses: the collation step and the records it holds.
+    const StreamCollator& collator() const noexcept { return collator_; }
     const RecordArena& arena() const noexcept { return arena_; }
 
 private:
-    using InsertFunction = WexlorStatus (Stream::*)(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-
-    template <class Collate>
+    // The insertion loop, made for each collation step and for whether the stream keeps every
+    // frame, so that neither is decided again per record.
+    template <bool kKeepEveryFrame, class Collator>
     WexlorStatus insertWith(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
-                            uint64_t* bytesConsumed, Collate&& collate);
-    WexlorStatus insertOrdered(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    WexlorStatus insertIpv4Fragments(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
-    WexlorStatus insertSomeIpTp(const uint8_t*, uint64_t, uint8_t*, uint64_t*);
+                            uint64_t* bytesConsumed, Collator& collator);
 
-    // Stores the record and queues it under its own timestamp. Strong guarantee.
+    // Stores the record and queues it under its own timestamp, with the verdict when the stream
+    // keeps every frame. Strong guarantee.
+    template <bool kKeepEveryFrame, Verdict kVerdict>
     void queueRecord(const RecordView& record);
     // Empties everything for a new stream; keepSpares keeps a few empty chunks for it.
     void reset(bool keepSpares) noexcept;
     // Moves the records out of sparse chunks of the arena, when that is worth it.
     void compactArena() noexcept;
 
-    InsertFunction insert_;
     uint64_t lowWatermark_;
     uint64_t highWatermark_;
+    bool keepEveryFrame_;
     RecordArena arena_;
     OutputQueue queue_;
-    Ipv4FragmentCollator ipv4_;
-    SomeIpTpCollator someIpTp_;
+    StreamCollator collator_;
     uint64_t receivedFrames_ = 0;  // records examined by insertion over the stream's life
     uint64_t collatedFrames_ = 0;  // records handed to a collator since the last reset
     uint64_t collatedBytes_ = 0;   // their bytes, recordLength + 8 each

@@ -4,6 +4,7 @@
 // buffer, and its bytes are stored in the arena only once it is going to be accepted, so a
 // refused rest of a buffer costs no copying when the host offers it again.
 #include <cstring>
+#include <variant>
 
 #include "pipeline/record_split.h"
 #include "pipeline/stored_record.h"
@@ -11,9 +12,11 @@
 
 namespace wexlor {
 
+template <bool kKeepEveryFrame, Verdict kVerdict>
 void Stream::queueRecord(const RecordView& record) {
     const std::size_t length = record.storedLength();
     const RecordRef stored = arena_.store(record.start, length);
+    if constexpr (kKeepEveryFrame) writeOwnedFlags(arena_.at(stored), kVerdict);
     try {
         queue_.push(record.header.timestamp, stored, record.size);
     } catch (...) {
@@ -22,10 +25,9 @@ void Stream::queueRecord(const RecordView& record) {
     }
 }
 
-template <class Collate>
+template <bool kKeepEveryFrame, class Collator>
 WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
-                                uint64_t* bytesConsumed, Collate&& collate) {
-    if (endOfStream_) reset(true);
+                                uint64_t* bytesConsumed, Collator& collator) {
     WexlorStatus status = WEXLOR_OK;
     uint64_t& consumed = *bytesConsumed;
     RecordSplit split = splitRecords(buffer, bufferSize);
@@ -45,6 +47,8 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
         }
         try {
             if (endOfStreamRecord) {
+                // With the every-frame option the groups still open leave ahead of it.
+                collator.giveUpOpenGroups(1);
                 queue_.push(kEndOfStreamKey, kEndOfStreamRef, record.size);
                 std::memcpy(endOfStreamHeader_, record.start, WEXLOR_RECORD_HEADER_SIZE);
                 --receivedFrames_;  // an accepted end of stream is not counted
@@ -53,17 +57,23 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
                 consumed += record.size;
                 break;
             }
-            switch (collate(record)) {
+            switch (collator.offer(record)) {
                 case CollationOutcome::kTaken:
                     ++collatedFrames_;
                     collatedBytes_ += record.size;
                     consumed += record.size;
                     break;
                 case CollationOutcome::kRefused:
-                    status = WEXLOR_INVALID_RECORD;
+                    // A frame without a SOME/IP message: refused, or kept with its verdict.
+                    if constexpr (!kKeepEveryFrame) {
+                        status = WEXLOR_INVALID_RECORD;
+                        break;
+                    }
+                    queueRecord<kKeepEveryFrame, Verdict::kNoSomeIp>(record);
+                    consumed += record.size;
                     break;
                 case CollationOutcome::kPassed:
-                    queueRecord(record);
+                    queueRecord<kKeepEveryFrame, Verdict::kReleased>(record);
                     consumed += record.size;
                     break;
             }
@@ -77,29 +87,21 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
     }
     compactArena();
     queue_.trim();
-    ipv4_.trim();
-    someIpTp_.trim();
+    collator.trim();
     return status;
 }
 
-WexlorStatus Stream::insertOrdered(const uint8_t* buffer, uint64_t bufferSize,
-                                   uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
-    return insertWith(buffer, bufferSize, endOfStreamOut, bytesConsumed,
-                      [](const RecordView&) { return CollationOutcome::kPassed; });
-}
-
-WexlorStatus Stream::insertIpv4Fragments(const uint8_t* buffer, uint64_t bufferSize,
-                                         uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
-    return insertWith(
-        buffer, bufferSize, endOfStreamOut, bytesConsumed,
-        [this](const RecordView& r) { return ipv4_.offer(r, arena_, queue_, highWatermark_); });
-}
-
-WexlorStatus Stream::insertSomeIpTp(const uint8_t* buffer, uint64_t bufferSize,
-                                    uint8_t* endOfStreamOut, uint64_t* bytesConsumed) {
-    return insertWith(
-        buffer, bufferSize, endOfStreamOut, bytesConsumed,
-        [this](const RecordView& r) { return someIpTp_.offer(r, arena_, queue_, highWatermark_); });
+WexlorStatus Stream::insert(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
+                            uint64_t* bytesConsumed) {
+    if (endOfStream_) reset(true);
+    return std::visit(
+        [&](auto& collator) {
+            return keepEveryFrame_ ? insertWith<true>(buffer, bufferSize, endOfStreamOut,
+                                                      bytesConsumed, collator)
+                                   : insertWith<false>(buffer, bufferSize, endOfStreamOut,
+                                                       bytesConsumed, collator);
+        },
+        collator_);
 }
 
 }  // namespace wexlor

@@ -24,8 +24,8 @@ template <class Collator, class Key>
 struct CollatorFixture {
     RecordArena arena;
     OutputQueue queue;
-    Collator collator{0x5EED};
-    uint64_t window = UINT64_MAX;  // the high watermark: no group expires by default
+    // No group expires: the window is as wide as can be.
+    Collator collator{arena, queue, CollationSettings{}, 0x5EED};
 
     // Offers one record, as insertion does once it has checked the record's lengths.
     CollationOutcome offer(const builders::Bytes& record) {
@@ -33,7 +33,7 @@ struct CollatorFixture {
         RecordView view;
         EXPECT_TRUE(split.next(view));
         EXPECT_TRUE(view.withinBuffer && view.lengthsAgree());
-        return collator.offer(view, arena, queue, window);
+        return collator.offer(view);
     }
     bool collate(const builders::Bytes& record) {
         const std::size_t queued = queue.size();
@@ -78,7 +78,7 @@ struct CollatorFixture {
         return out;
     }
     void reset() {
-        collator.clear(arena);
+        collator.clear();
         queue.clear();
         arena.clear(false);
     }

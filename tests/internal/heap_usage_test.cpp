@@ -37,13 +37,14 @@ TEST(HeapUsage, ArenaBookkeepingGrowsGeometricallyAndRetiringAllocatesNothing) {
 }
 
 // A group completing while the ring is short cannot go to the heap, so room is made in the ring
-// alone; once the ring is longer than a back search, both may take it.
+// alone (and for holding all but the group's first entry together at the front); once the ring
+// is longer than a back search, both may take it.
 TEST(HeapUsage, IndexReservesForAGroupOnlyWhereItCanGo) {
     OutputQueue queue;
     test::startCounting();
     queue.reserve(1000);
     test::stopCounting();
-    EXPECT_LE(test::allocationFaults.countedBytes, 1024 * sizeof(OutputQueue::Entry));
+    EXPECT_LE(test::allocationFaults.countedBytes, 2 * 1024 * sizeof(OutputQueue::Entry));
 
     for (uint32_t i = 0; i < 100; ++i) queue.push(1000 + i, RecordRef{0, i}, 48);
     test::startCounting();

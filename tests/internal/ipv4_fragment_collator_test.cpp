@@ -287,7 +287,7 @@ TEST(Ipv4FragmentCollator, DatagramThatNeverCompletesIsDiscardedByTheReset) {
     EXPECT_EQ(f.piecesHeld(), 2u);
     EXPECT_GT(f.arena.liveBytes(), 0u);
 
-    f.collator.clear(f.arena);
+    f.collator.clear();
     EXPECT_EQ(f.entries(), 0u);
     EXPECT_EQ(f.arena.liveBytes(), 0u) << "the pieces are released";
     // The missing fragment now starts a datagram of its own.
