@@ -39,7 +39,8 @@ inline bool isEndOfStream(const RecordRef& record) noexcept {
 inline void writeOwnedFlags(uint8_t* record, Verdict verdict) noexcept {
     // The field is little-endian: the continuation flag lies in its first byte, the verdict in
     // the low half of its second.
-    record[offsetof(WexlorRecordHeader, recordFlags)] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
+    record[offsetof(WexlorRecordHeader, recordFlags)] &=
+        static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
     uint8_t& second = record[offsetof(WexlorRecordHeader, recordFlags) + 1];
     second = static_cast<uint8_t>((second & 0xF0) |
                                   ((static_cast<uint32_t>(verdict) & WEXLOR_VERDICT_MASK) >> 8));

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "builders/ip.h"
+#include "builders/record.h"
+#include "builders/someip.h"
 #include "support/handle.h"
-#include "support/ip_frame_builder.h"
-#include "support/record_builder.h"
-#include "support/someip_builder.h"
 #include "wexlor/wexlor.h"
 #include "wexlor/wexlor_record.h"
 
 namespace wexlor::test {
 namespace {
+
+using namespace builders;
 
 constexpr uint32_t kMode3 = WEXLOR_MODE_IPV4_FRAGMENTS;
 constexpr uint32_t kMode1 = WEXLOR_MODE_SOMEIP_TP;
