@@ -1,6 +1,7 @@
 /*
  * A minimal Wexlor host in C: it pushes a built-in stream of out-of-order frame records through
- * a mode-2 handle and prints them in the order the library returns them, then the statistics.
+ * a mode-2 handle that keeps every frame (WEXLOR_KEEP_EVERY_FRAME) and prints them in the order
+ * the library returns them, each with its verdict, then the statistics.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,8 +48,9 @@ static void printRecords(const unsigned char* p, uint64_t bytes) {
         if (WexlorRecord_IsEndOfStream(&header)) {
             printf("  end of stream\n");
         } else {
-            printf("  frame %2d  timestamp %llu\n", record[WEXLOR_RECORD_HEADER_SIZE + 14],
-                   (unsigned long long)header.timestamp);
+            printf("  frame %2d  timestamp %llu  verdict 0x%03x\n",
+                   record[WEXLOR_RECORD_HEADER_SIZE + 14], (unsigned long long)header.timestamp,
+                   (unsigned)WexlorRecord_Verdict(&header));
         }
     }
 }
@@ -70,10 +72,15 @@ int main(void) {
     if (input == NULL) return 1;
     for (i = 0; i < count; ++i) used += writeRecord(input + used, timestamps[i], i);
 
-    /* Keep 3 records back while the stream runs, so that late records can still be placed. */
-    if (!check(Wexlor_CreateHandle(&handle, 3, 1000, WEXLOR_MODE_TIME_ORDER),
-               "Wexlor_CreateHandle"))
+    /* Keep 3 records back while the stream runs, so that late records can still be placed.
+     * Status 2 for the option means a library older than this header. */
+    if (Wexlor_CreateHandle(&handle, 3, 1000, WEXLOR_MODE_TIME_ORDER | WEXLOR_KEEP_EVERY_FRAME) ==
+        WEXLOR_INVALID_MODE) {
+        fprintf(stderr, "the library is older than its header (%s): no WEXLOR_KEEP_EVERY_FRAME\n",
+                WEXLOR_VERSION_STRING);
         return 1;
+    }
+    if (handle == NULL) return 1;
 
     printf("inserting %d records out of order, then the end of stream\n", count);
     if (!check(Wexlor_InsertFrames(handle, input, used, &ended, &consumed), "insert")) return 1;
