@@ -5,7 +5,7 @@
 
 #include "capture_signature.h"
 #include "input_file.h"
-#include "record_header_copy.h"
+#include "record_fields.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -51,9 +51,7 @@ CaptureReader::CaptureReader(const std::string& path, bool framesHaveFcs,
       framesHaveFcs_(framesHaveFcs),
       metadata_(metadata) {
     size_ = checkCaptureInput(path);
-    // A file can give its records again, so that copies of them need not be kept.
-    randomAccess_ = path != "-" && size_.has_value();
-    input_ = std::make_unique<WiretapReader>(path, randomAccess_);
+    input_ = std::make_unique<WiretapReader>(path);
     if (!input_->opened()) {
         // A record stream may look damaged to a reader of some format; a file that begins as
         // a capture does (a pcap of a link type libwiretap does not know, say) is none.
@@ -131,18 +129,19 @@ bool CaptureReader::stop(const std::string& why) {
         withFcs = framesHaveFcs_ || packet.pseudo_header.eth.fcs_len == 4;
     }
     WexlorRecordHeader header{};
-    header.reserved0 =
-        isPacket && (rec.presence_flags & WTAP_HAS_INTERFACE_ID) != 0 ? packet.interface_id : 0;
+    setInterface(header, isPacket && (rec.presence_flags & WTAP_HAS_INTERFACE_ID) != 0
+                             ? packet.interface_id
+                             : 0);
     header.recordLength =
         static_cast<uint32_t>(WEXLOR_RECORD_HEADER_SIZE - WEXLOR_RECORD_LENGTH_OFFSET) +
         frameLength;
     header.recordType = 0;
-    header.reserved12 = encodeLinkTag(tag);
+    setLinkTag(header, encodeLinkTag(tag));
     header.timestamp = timestamp;
-    header.reserved24 = arrival;
+    setArrival(header, arrival);
     header.frameKind = withFcs ? 0u : uint32_t{WEXLOR_FRAME_KIND_WITHOUT_FCS};
     header.dataLength = frameLength;
-    header.reserved44 = isPacket ? packet.len : frameLength - kSyntheticHeaderSize;
+    setWireLength(header, isPacket ? packet.len : frameLength - kSyntheticHeaderSize);
     return header;
 }
 
@@ -197,12 +196,10 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     if (!timestamp) return false;
     noteTimestamp(*timestamp);
     const WexlorRecordHeader header = encodeHeader(record_, framing, length, *timestamp, arrivals_);
-    uint8_t* record = batch.extend(
-        WexlorRecord_Span(&header),
-        randomAccess_ ? static_cast<uint64_t>(input_->offset()) : RecordBatch::kNoPosition);
-    copyHeaderTo(record, header);
+    uint8_t* record = batch.extend(WexlorRecord_Span(&header));
+    WexlorRecord_WriteHeader(record, &header);
     writeFrame(record + WEXLOR_RECORD_HEADER_SIZE, framing, record_.data(), length);
-    if (decodeLinkTag(header.reserved12).hasMetadata) keepMetadata(framing);
+    if (tagHasMetadata(linkTagOf(header))) keepMetadata(framing);
     ++arrivals_;
     return true;
 }
@@ -217,21 +214,6 @@ bool CaptureReader::appendNext(RecordBatch& batch) {
     return isPacket && encap == WTAP_ENCAP_ETHERNET
                ? LinkFraming{}
                : frameFor(isPacket, encap, record.data(), length);
-}
-
-std::vector<uint8_t> CaptureReader::reread(uint64_t arrival, uint64_t timestamp,
-                                           uint64_t position) {
-    if (!randomAccess_ || !input_->readAt(static_cast<int64_t>(position), again_)) {
-        throw ToolError(kExitInput, "input '" + name_ + "' no longer gives packet " +
-                                        std::to_string(arrival + 1) + ": " + input_->error());
-    }
-    uint32_t length = 0;
-    const LinkFraming framing = framingOf(again_, length);
-    const WexlorRecordHeader header = encodeHeader(again_, framing, length, timestamp, arrival);
-    std::vector<uint8_t> record(static_cast<std::size_t>(WexlorRecord_Span(&header)));
-    WexlorRecord_WriteHeader(record.data(), &header);
-    writeFrame(record.data() + WEXLOR_RECORD_HEADER_SIZE, framing, again_.data(), length);
-    return record;
 }
 
 }  // namespace wexlor_cli

@@ -27,7 +27,6 @@ public:
     CaptureReader& operator=(const CaptureReader&) = delete;
 
     bool appendNext(RecordBatch& batch) override;
-    std::vector<uint8_t> reread(uint64_t arrival, uint64_t timestamp, uint64_t position) override;
     uint64_t bytesRead() const override;
     std::optional<uint64_t> totalBytes() const override { return size_; }
 
@@ -51,8 +50,6 @@ private:
     // How the record just read into `record` is framed for the library, and its bytes.
     static LinkFraming framingOf(WiretapRecord& record, uint32_t& length);
 
-    bool randomAccess_ = false;  // a file, whose records can be read again
-    WiretapRecord again_;        // a record read again
     std::string name_;
     std::unique_ptr<WiretapReader> input_;
     WiretapRecord record_;

@@ -1,9 +1,8 @@
 // What the tool keeps of each captured frame while its record is inside the library.
 //
 // Records made from a capture carry the tool's own tags in the header fields that the library
-// carries through unchanged: reserved0 the pcapng interface, reserved12 the link type and how
-// the frame was given an Ethernet header, reserved24 the frame's arrival number (0, 1, 2 ... in
-// input order), reserved44 its length on the wire. Whatever else a frame needs to be written
+// carries through unchanged (record_fields.h); reserved12 holds the link tag below: the link
+// type and how the frame was given an Ethernet header. Whatever else a frame needs to be written
 // again as it came (packet comments and options, the Linux cooked header, the pseudo-header of
 // another link type, a record that is no packet) waits in a FrameMetadata entry under its
 // arrival number; a plain Ethernet frame without options needs none.
@@ -42,6 +41,9 @@ inline uint32_t encodeLinkTag(const LinkTag& tag) {
     return (static_cast<uint32_t>(tag.encap) & 0xFFFF) | static_cast<uint32_t>(tag.wrap) << 16 |
            (tag.hasMetadata ? 1u << 20 : 0u) | (tag.capturedShort ? 1u << 21 : 0u);
 }
+
+// A FrameMetadata entry waits for the frame of this tag.
+inline bool tagHasMetadata(uint32_t word) { return (word & 1u << 20) != 0; }
 
 inline LinkTag decodeLinkTag(uint32_t word) {
     LinkTag tag;
@@ -101,11 +103,14 @@ public:
     std::size_t size() const { return entries_.size(); }
 
     // A record stream's own reserved24, where the tool puts the arrival number while the
-    // record is inside the library; kept only when it is not 0.
+    // record is inside the library; kept only when it is not 0, until the record is written.
     void keepReserved24(uint64_t arrival, uint64_t value) { reserved24_[arrival] = value; }
-    uint64_t reserved24(uint64_t arrival) const {
+    uint64_t takeReserved24(uint64_t arrival) {
         const auto found = reserved24_.find(arrival);
-        return found == reserved24_.end() ? 0 : found->second;
+        if (found == reserved24_.end()) return 0;
+        const uint64_t value = found->second;
+        reserved24_.erase(found);
+        return value;
     }
 
 private:

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "record_fields.h"
+#include "run_summary.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -66,9 +68,15 @@ uint64_t TimeResolution::toWrite(uint64_t units) const {
            (fraction % unitsPerSecond != 0 ? 1 : 0);
 }
 
-CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
-                             const CaptureWriterSettings& settings, RunCounts& counts)
-    : output_(output), input_(input), metadata_(metadata), settings_(settings), counts_(counts) {
+CaptureWriter::CaptureWriter(OutputFile& output, InputInterfaces* interfaces,
+                             FrameMetadataStore& metadata, const CaptureWriterSettings& settings,
+                             RunCounts& counts)
+    : output_(output),
+      interfaces_(interfaces),
+      input_(interfaces != nullptr ? interfaces->input() : nullptr),
+      metadata_(metadata),
+      settings_(settings),
+      counts_(counts) {
     initialiseWiretap();
     open();
 }
@@ -76,6 +84,7 @@ CaptureWriter::CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore
 void CaptureWriter::open() {
     if (input_ != nullptr) {
         wtap_dump_params_init_no_idbs(&params_, input_);
+        if (settings_.withoutSecrets) params_.dsbs_growing = nullptr;
     } else {
         params_.encap = WTAP_ENCAP_ETHERNET;
         params_.snaplen = kRecordStreamSnapshotLength;
@@ -129,13 +138,14 @@ void CaptureWriter::addInputInterfaces() {
 }
 
 void CaptureWriter::addInterface(wtap_block_t interface) {
-    ++interfaces_;
+    ++interfacesAdded_;
+    if (recordsDumped_ != 0) interfacesInBetween_ = true;
     const auto* mandatory =
         static_cast<const wtapng_if_descr_mandatory_t*>(wtap_block_get_mandatory_data(interface));
     interfaceUnitsPerSecond_.push_back(
         mandatory->time_units_per_second != 0 ? mandatory->time_units_per_second : 1000000);
     if (settings_.format == CaptureFormat::kPcap) {
-        if (interfaces_ == 2) {
+        if (interfacesAdded_ == 2) {
             warnings_.push_back(
                 "pcap output holds one interface: the frames of the input's "
                 "interfaces were written as one, without their names and "
@@ -154,10 +164,14 @@ void CaptureWriter::addInterface(wtap_block_t interface) {
 void CaptureWriter::addInterfaces() {
     // Interfaces that the input described since the last frame was written; a frame never
     // comes out before the interface it was captured on was read.
-    if (input_ == nullptr || settings_.allInterfacesFirst) return;
-    while (wtap_block_t interface = wtap_get_next_interface_description(input_)) {
-        addInterface(interface);
-    }
+    if (interfaces_ == nullptr || settings_.allInterfacesFirst) return;
+    const std::vector<wtap_block_t>& seen = interfaces_->seen();
+    while (interfacesAdded_ < seen.size()) addInterface(seen[interfacesAdded_]);
+}
+
+uint64_t CaptureWriter::position() const {
+    const gint64 dumped = wtap_get_bytes_dumped(dumper_.get());
+    return dumped > 0 ? static_cast<uint64_t>(dumped) : 0;
 }
 
 TimeResolution CaptureWriter::resolutionOf(const wtap_rec& rec) const {
@@ -198,8 +212,8 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp, const wtap_rec& rec) {
     packet.len = length;
     packet.caplen = length;
     if (input_ == nullptr) return nullptr;
-    const LinkTag tag = decodeLinkTag(header.reserved12);
-    const FrameMetadata* metadata = tag.hasMetadata ? metadata_.find(header.reserved24) : nullptr;
+    const LinkTag tag = decodeLinkTag(linkTagOf(header));
+    const FrameMetadata* metadata = tag.hasMetadata ? metadata_.find(arrivalOf(header)) : nullptr;
     if (metadata != nullptr) {
         rec_.rec_type = metadata->recType;
         rec_.presence_flags = metadata->presenceFlags;
@@ -209,7 +223,7 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp, const wtap_rec& rec) {
         rec_.block = metadata->block;
     } else {
         packet.pkt_encap = tag.encap;
-        packet.interface_id = header.reserved0;
+        packet.interface_id = interfaceOf(header);
     }
     if (tag.wrap != LinkWrap::kNone && length >= kSyntheticHeaderSize) {
         data += kSyntheticHeaderSize;
@@ -223,7 +237,7 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp, const wtap_rec& rec) {
     }
     if (rec_.rec_type == REC_TYPE_PACKET) {
         packet.caplen = length;
-        packet.len = header.reserved44;
+        packet.len = wireLengthOf(header);
     }
     return metadata;
 }
@@ -242,7 +256,7 @@ uint64_t CaptureWriter::restamped(uint64_t timestamp, const wtap_rec& rec) {
 bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& header) {
     if (WexlorRecord_IsEndOfStream(&header)) return true;
     // A frame on an interface not yet written needs its description first.
-    if (header.reserved0 >= interfaces_) addInterfaces();
+    if (interfaceOf(header) >= interfacesAdded_) addInterfaces();
     const uint8_t* data = record + WEXLOR_RECORD_HEADER_SIZE;
     uint32_t length = header.dataLength;
     const FrameMetadata* metadata = prepare(header, data, length);
@@ -256,9 +270,20 @@ bool CaptureWriter::write(const uint8_t* record, const WexlorRecordHeader& heade
                 "they were left out (write pcapng to keep them)");
         }
     }
+    wtap_block_t annotated = nullptr;
+    if (settings_.annotate && verdictOf(header) != WEXLOR_VERDICT_RELEASED &&
+        rec_.rec_type == REC_TYPE_PACKET) {
+        // The frame's own options, and a comment that says why it is no piece of a group.
+        annotated = rec_.block != nullptr ? wtap_block_make_copy(rec_.block)
+                                          : wtap_block_create(WTAP_BLOCK_PACKET);
+        const std::string comment = "wexlor: " + verdictComment(verdictOf(header));
+        wtap_block_add_string_option(annotated, OPT_COMMENT, comment.c_str(), comment.size());
+        rec_.block = annotated;
+    }
     const bool written = dump(rec_, data);
     rec_.block = nullptr;
-    if (metadata != nullptr) metadata_.erase(header.reserved24);
+    if (annotated != nullptr) wtap_block_unref(annotated);
+    if (metadata != nullptr) metadata_.erase(arrivalOf(header));
     return written;
 }
 
@@ -297,6 +322,7 @@ bool CaptureWriter::dump(const wtap_rec& rec, const uint8_t* data) {
     gchar* errInfo = nullptr;
     if (wtap_dump(dumper_.get(), &rec, data, &err, &errInfo)) {
         ++counts_.framesOut;
+        ++recordsDumped_;
         return true;
     }
     if (err == EPIPE) {

@@ -22,9 +22,14 @@ enum class CaptureFormat { kPcap, kPcapng };
 struct CaptureWriterSettings {
     CaptureFormat format = CaptureFormat::kPcap;
     bool restamp = false;
+    // pcapng: a packet comment naming the verdict on every frame the library gave out with one.
+    bool annotate = false;
     // The interfaces come all at once at the start (when writing a second time, from a first
     // output) rather than as the input reveals them.
     bool allInterfacesFirst = false;
+    // No decryption secrets blocks among the records (a file of late units, whose records are
+    // copied into the output that has them).
+    bool withoutSecrets = false;
 };
 
 // The units in which an output states a record's time: a time in nanoseconds becomes a whole
@@ -39,16 +44,38 @@ struct TimeResolution {
     uint64_t toWrite(uint64_t units) const;
 };
 
+// The interfaces the input has described so far, for every writer of the run: libwiretap hands
+// each new description out once.
+class InputInterfaces {
+public:
+    explicit InputInterfaces(wtap* input) : input_(input) {}
+    const std::vector<wtap_block_t>& seen() {
+        while (wtap_block_t interface = wtap_get_next_interface_description(input_)) {
+            seen_.push_back(interface);  // owned by the input
+        }
+        return seen_;
+    }
+    wtap* input() const { return input_; }
+
+private:
+    wtap* input_;
+    std::vector<wtap_block_t> seen_;
+};
+
 class CaptureWriter : public RecordSink {
 public:
-    // input: the capture being read, or null for records from a record stream (Ethernet, one
-    // interface). Throws ToolError (kExitOutput) when the output cannot be opened.
-    CaptureWriter(OutputFile& output, wtap* input, FrameMetadataStore& metadata,
+    // interfaces: those of the capture being read, or null for records from a record stream
+    // (Ethernet, one interface). Throws ToolError (kExitOutput) when the output cannot be
+    // opened.
+    CaptureWriter(OutputFile& output, InputInterfaces* interfaces, FrameMetadataStore& metadata,
                   const CaptureWriterSettings& settings, RunCounts& counts);
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
     bool write(const uint8_t* record, const WexlorRecordHeader& header) override;
+    uint64_t position() const override;
+    // An interface was described after the first record was written (pcapng).
+    bool interfacesInBetween() const { return interfacesInBetween_; }
     // Writes a record read back from an earlier output of this run as it is.
     void writeAsRead(const wtap_rec& rec, const uint8_t* data);
     // Hands what was written so far to the output (a pipe's reader sees it then).
@@ -77,6 +104,7 @@ private:
     uint64_t restamped(uint64_t timestamp, const wtap_rec& rec);
 
     OutputFile& output_;
+    InputInterfaces* interfaces_;
     wtap* input_;
     FrameMetadataStore& metadata_;
     const CaptureWriterSettings settings_;
@@ -90,7 +118,9 @@ private:
     uint64_t lastTimestamp_ = 0;  // as a reader of the output takes it
     uint64_t fileUnitsPerSecond_ = 0;
     std::vector<uint64_t> interfaceUnitsPerSecond_;
-    uint32_t interfaces_ = 0;
+    uint32_t interfacesAdded_ = 0;
+    uint64_t recordsDumped_ = 0;
+    bool interfacesInBetween_ = false;
     bool optionsDroppedSaid_ = false;
     std::vector<std::string> warnings_;
 };

@@ -41,18 +41,20 @@ const char* const kFooter = R"(Modes:
   order            (2) order frames by timestamp only; 4 is accepted as the same
   ipv4-fragments   (3) order, and keep the fragments of each IPv4 UDP datagram together,
                        in offset order, at the time of its first fragment
-  someip-tp        (1) order, and keep the segments of each SOME/IP-TP message together;
-                       the library refuses UDP frames that carry no SOME/IP message
-  Every frame is written. Frames the library does not give out (pieces of groups it gave up
-  or that were incomplete at the end, earlier copies of a repeated piece, UDP frames it
-  refuses in someip-tp mode) are written at their own time; --drop-incomplete leaves them
-  out. The summary counts them.
+  someip-tp        (1) order, and keep the segments of each SOME/IP-TP message together
+  The library gives every frame out, each with its verdict: released (alone, or in a group),
+  or not collated: an earlier copy of a repeated piece, a piece of a group given up (for a
+  newer group under the same key, or as expired) or still incomplete at the end, and in
+  someip-tp mode a UDP frame without a SOME/IP message. Those are written at their own time;
+  --drop-incomplete leaves them out, and --annotate names the verdict in a packet comment.
+  The summary counts each verdict.
 
 Order:
-  A file comes out in time order, a group at the time of its first piece. Frames that come
-  out of the library later than --low allows are put in their place by a second pass over
-  the file. A pipe gets every frame as soon as it is known; frames out of time order there
-  are counted and warned about, with the --low that would have placed them.
+  A file comes out in time order, a group at the time of its first piece, frames of equal
+  times in the order they became known. Frames that come out of the library later than --low
+  allows are put in their place by a second pass over the file. A pipe gets every frame as
+  the library gives it out; released frames out of time order there are counted and warned
+  about, with the --low that would have placed them.
 
 Watermarks:
   The library keeps back the --low records with the latest timestamps until the end, so a
@@ -71,8 +73,9 @@ Formats:
   pcapng   pcapng with the input's section header, interfaces and comments, each frame
            on its own interface. Default: pcapng for pcapng input, pcap otherwise.
   records  the library's record stream: 48-byte little-endian headers, each followed by
-           its frame bytes, back to back; written with WEXLOR_CONTINUATION_FLAG and a closing
-           end-of-stream record. From a capture, reserved44 holds each frame's wire length.
+           its frame bytes, back to back; written with the library's continuation flag and
+           verdict in recordFlags (bits 4 and 8-11; a record stream's other bits kept) and a
+           closing end-of-stream record. From a capture, reserved44 holds the wire length.
   INPUT or OUTPUT '-' is standard input or standard output.
 
 Output is written to a temporary file beside OUTPUT and renamed to OUTPUT when complete; a
@@ -154,8 +157,10 @@ void defineOptions(CLI::App& app, Options& options, OptionTexts& texts) {
         ->check(CLI::IsMember({"auto", "pcap", "pcapng", "records"}))
         ->capture_default_str();
     app.add_flag("--drop-incomplete", options.dropIncomplete,
-                 "leave out the frames the library does not give out (groups given up or "
-                 "incomplete, replaced repeats, refused records)");
+                 "leave out the frames of a verdict other than released: pieces of groups given "
+                 "up or incomplete at the end, replaced repeats, UDP frames without SOME/IP");
+    app.add_flag("--annotate", options.annotate,
+                 "pcapng output: a packet comment naming the verdict on each of those frames");
     app.add_flag("--restamp", options.restamp,
                  "make output timestamps non-decreasing: a frame stamped earlier than the one "
                  "before it gets that one's time");
@@ -204,6 +209,10 @@ std::optional<int> applyTexts(const OptionTexts& texts, Options& options) {
         return usageError(
             "--restamp applies to pcap and pcapng output; a record stream keeps the timestamps "
             "that order it");
+    }
+    if (options.annotate && (options.outputFormat == OutputFormat::kPcap ||
+                             options.outputFormat == OutputFormat::kRecords)) {
+        return usageError("--annotate writes packet comments, which only pcapng output keeps");
     }
     if (options.framesHaveFcs && options.inputFormat == InputFormat::kRecords) {
         return usageError("--fcs applies to capture input; records state frameKind themselves");

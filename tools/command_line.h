@@ -31,9 +31,11 @@ struct Options {
     OutputFormat outputFormat = OutputFormat::kAuto;
     StatsFormat stats = StatsFormat::kText;
     bool quiet = false;
-    // Leave out the frames the library did not give out, rather than writing them at their own
-    // time.
+    // Leave out the frames the library gives out with a verdict other than released, rather
+    // than writing them at their own time.
     bool dropIncomplete = false;
+    // pcapng: a packet comment naming the verdict on each such frame.
+    bool annotate = false;
     // Make the output's timestamps non-decreasing.
     bool restamp = false;
 };

@@ -13,8 +13,6 @@
 #include "capture_reader.h"
 #include "capture_tags.h"
 #include "command_line.h"
-#include "group_counter.h"
-#include "kept_frames.h"
 #include "library_session.h"
 #include "output_file.h"
 #include "output_plan.h"
@@ -45,26 +43,16 @@ std::unique_ptr<RecordSource> openSource(const Options& options, FrameMetadataSt
     return reader;
 }
 
-// Counts what the library never gave out; the copies of those frames are what is written.
-// Refused records were taken after their batch, so these are the frames it accepted.
-void countUnreleased(const std::vector<UnreleasedFrame>& unreleased, bool fromCapture,
-                     RunCounts& counts) {
-    counts.framesHeld = unreleased.size();
-    if (!fromCapture) return;
-    for (const UnreleasedFrame& frame : unreleased) {
-        if (decodeLinkTag(frame.linkTag).capturedShort) ++counts.heldCapturedShort;
-    }
-}
-
-// Reads the whole input into the library a batch at a time; afterBatch runs after each.
-template <typename AfterBatch>
-void feed(RecordSource& source, LibrarySession& session, ProgressLine& progress,
-          AfterBatch&& afterBatch) {
+// Reads the whole input into the library a batch at a time; what comes out goes to the output
+// as it comes.
+void feed(RecordSource& source, LibrarySession& session, OutputPlan& plan, ProgressLine& progress,
+          RunCounts& counts) {
     RecordBatch batch;
     while (source.appendNext(batch)) {
         if (session.batchFull(batch)) {
             session.insert(batch);
-            afterBatch();
+            counts.framesIn = session.recordsOffered();
+            plan.afterBatch();
         }
         if (progress.due()) {
             progress.draw(source.bytesRead(), source.totalBytes(),
@@ -74,7 +62,8 @@ void feed(RecordSource& source, LibrarySession& session, ProgressLine& progress,
     progress.drawPhase(session.recordsOffered() + batch.recordCount(),
                        "writing the frames still queued");
     session.insert(batch);
-    afterBatch();
+    counts.framesIn = session.recordsOffered();
+    plan.afterBatch();
 }
 
 void printSummary(const Options& options, const RunReport& report) {
@@ -92,36 +81,16 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     FrameMetadataStore metadata;
     CaptureReader* capture = nullptr;
     std::unique_ptr<RecordSource> source = openSource(options, metadata, capture);
-    const bool collating =
-        options.mode == WEXLOR_MODE_SOMEIP_TP || options.mode == WEXLOR_MODE_IPV4_FRAGMENTS;
-    OutputPlan plan(options, *source, capture, metadata, collating && !options.dropIncomplete,
-                    counts);
+    OutputPlan plan(options, capture, metadata, counts);
     report.description.output = plan.name();
-    KeptFrames kept(options.highWatermark, source.get());
-    GroupCounter groups;
-    // The kept copies hear of a record before the output does.
-    std::vector<RecordEvents*> keepers;
-    std::vector<RecordEvents*> listeners{&plan};
-    if (collating) {
-        keepers.push_back(&kept);
-        listeners = {&kept, &groups, &plan};
-    }
-    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, keepers,
-                           listeners);
+    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, plan);
 
-    feed(*source, session, progress, [&]() {
-        counts.framesIn = session.recordsOffered();
-        counts.refusedWithoutSomeIp = session.recordsRefused();
-        plan.afterBatch(kept.takeRefused());
-    });
+    feed(*source, session, plan, progress, counts);
     report.description.inputRead = true;
     counts.collatedFrames = session.finish();
     counts.outOfOrder = source->outOfOrder();
-    std::vector<UnreleasedFrame> unreleased = kept.takeUnreleased();
-    countUnreleased(unreleased, capture != nullptr, counts);
-    groups.count(counts);
     progress.drawPhase(counts.framesIn, "finishing the output");
-    plan.finish(std::move(unreleased));
+    plan.finish();
     progress.clear();
 
     report.description.inputDamage = source->damage();

@@ -235,6 +235,37 @@ void OutputFile::flushBuffer() {
     if (count != 0 && std::fwrite(buffer_.get(), 1, count, stream_) != count) fail(errno);
 }
 
+void OutputFile::copyFrom(int descriptor, uint64_t offset, uint64_t length) {
+    flush();
+    const int output = fileno(stream_);
+    off_t from = static_cast<off_t>(offset);
+    while (length != 0) {
+        const ssize_t copied = copy_file_range(descriptor, &from, output, nullptr,
+                                               static_cast<std::size_t>(length), 0);
+        if (copied > 0) {
+            length -= static_cast<uint64_t>(copied);
+            continue;
+        }
+        if (copied == 0) fail(EIO);  // the file ends before the bytes it was said to hold
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            fail(errno);
+        }
+        // Across file systems (or where the kernel cannot): through the buffer.
+        while (length != 0) {
+            const std::size_t chunk =
+                length < kBufferSize ? static_cast<std::size_t>(length) : kBufferSize;
+            const ssize_t got = pread(descriptor, buffer_.get(), chunk, from);
+            if (got <= 0) fail(got == 0 ? EIO : errno);
+            if (std::fwrite(buffer_.get(), 1, static_cast<std::size_t>(got), stream_) !=
+                static_cast<std::size_t>(got)) {
+                fail(errno);
+            }
+            from += got;
+            length -= static_cast<uint64_t>(got);
+        }
+    }
+}
+
 void OutputFile::flush() {
     flushBuffer();
     if (std::fflush(stream_) != 0) fail(errno);

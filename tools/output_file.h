@@ -69,6 +69,9 @@ public:
             writeThrough(bytes, count);
         }
     }
+    // Appends `length` bytes of the file open as `descriptor`, from `offset` on, in the kernel
+    // where it can. Throws ToolError (kExitOutput).
+    void copyFrom(int descriptor, uint64_t offset, uint64_t length);
     // Hands everything written so far to the system. Throws ToolError (kExitOutput).
     void flush();
     // Flushes and closes the output and gives it its name. Throws ToolError (kExitOutput).

@@ -1,12 +1,13 @@
 #include "output_merge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "owned_file.h"
 #include "tool_error.h"
-#include "wexlor/wexlor_record.h"
 #include "wiretap_owners.h"
 
 namespace wexlor_cli {
@@ -16,109 +17,104 @@ namespace {
     throw ToolError(kExitOutput, "cannot read back the first output '" + path + "': " + why);
 }
 
-// Walks the extra frames along the units of the first output.
-class MergeCursor {
+// A file of this run opened to be read back, closed when this goes.
+class ReadBack {
 public:
-    MergeCursor(const std::string& path, const OutputOrder& order, UnitIndex& units,
-                const std::vector<UnreleasedFrame>& extras, RecordSink& writer,
-                RecordSource& source)
-        : path_(path),
-          units_(units),
-          total_(order.framesInOrder()),
-          extras_(extras),
-          writer_(writer),
-          source_(source) {
-        more_ = units_.next(unit_);
+    explicit ReadBack(const std::string& path) : path_(path), fd_(open(path.c_str(), O_RDONLY)) {
+        if (fd_ < 0) cannotReadBack(path, std::strerror(errno));
     }
-
-    // Before the next frame of the first output: the extras that go before its unit, when it
-    // is the first frame of one.
-    void beforeFrame() {
-        if (frame_ >= total_) cannotReadBack(path_, "it holds more frames than were written");
-        while (more_ && unit_.framesBefore == frame_) {
-            writeUpTo(&unit_.key);
-            more_ = units_.next(unit_);
-        }
-        ++frame_;
+    ~ReadBack() { close(fd_); }
+    ReadBack(const ReadBack&) = delete;
+    ReadBack& operator=(const ReadBack&) = delete;
+    int fd() const { return fd_; }
+    uint64_t size() const {
+        struct stat status {};
+        if (fstat(fd_, &status) != 0) cannotReadBack(path_, std::strerror(errno));
+        return static_cast<uint64_t>(status.st_size);
     }
-    void rest() { writeUpTo(nullptr); }
 
 private:
-    // Extras go before the first unit of a later key: a later time, or the same time and a
-    // later arrival.
-    void writeUpTo(const UnitKey* limit) {
-        for (; next_ < extras_.size(); ++next_) {
-            const UnreleasedFrame& frame = extras_[next_];
-            if (limit != nullptr && !(frame.key() < *limit)) return;
-            const std::vector<uint8_t>& record = recordOf(frame, source_, scratch_);
-            writer_.write(record.data(), WexlorRecord_ReadHeader(record.data()));
-        }
-    }
-
-    const std::string& path_;
-    UnitIndex::Reader units_;
-    const uint64_t total_;
-    const std::vector<UnreleasedFrame>& extras_;
-    RecordSink& writer_;
-    RecordSource& source_;
-    std::vector<uint8_t> scratch_;
-    OutputOrder::InOrder unit_{};
-    bool more_ = false;
-    uint64_t frame_ = 0;
-    std::size_t next_ = 0;
+    std::string path_;
+    int fd_;
 };
-
-// Reads the next record of a record stream into `record`; false at its end.
-bool readRecord(std::FILE* file, const std::string& path, std::vector<uint8_t>& record) {
-    record.resize(WEXLOR_RECORD_HEADER_SIZE);
-    if (std::fread(record.data(), 1, WEXLOR_RECORD_HEADER_SIZE, file) !=
-        WEXLOR_RECORD_HEADER_SIZE) {
-        return false;
-    }
-    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-    const uint64_t span = WexlorRecord_Span(&header);
-    if (span < WEXLOR_RECORD_HEADER_SIZE) cannotReadBack(path, "a record is too short");
-    record.resize(static_cast<std::size_t>(span));
-    const std::size_t rest = static_cast<std::size_t>(span - WEXLOR_RECORD_HEADER_SIZE);
-    if (std::fread(record.data() + WEXLOR_RECORD_HEADER_SIZE, 1, rest, file) != rest) {
-        cannotReadBack(path, "it ends inside a record");
-    }
-    return true;
-}
 
 }  // namespace
 
-void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras,
-                  RecordSource& source) {
+void copyMerged(const std::string& firstOutput, uint64_t framesEnd, UnitIndex& units,
+                LateUnits& late, OutputFile& output) {
+    const ReadBack first(firstOutput);
+    const ReadBack records(late.file().writtenPath());
+    const uint64_t firstSize = first.size();
+    UnitIndex::Reader inOrder(units);
+    IndexedUnit next;
+    bool more = inOrder.next(next);
+    uint64_t copied = 0;
+    // Records of one unit lie back to back in the file of late units: copied as one range.
+    uint64_t rangeStart = 0;
+    uint64_t rangeEnd = 0;
+    auto copyRange = [&]() {
+        if (rangeEnd > rangeStart) output.copyFrom(records.fd(), rangeStart, rangeEnd - rangeStart);
+        rangeStart = rangeEnd = 0;
+    };
+    LateUnits::Reader lateRecords(late);
+    LateRecord record;
+    while (lateRecords.next(record)) {
+        while (more && next.key < record.key) more = inOrder.next(next);
+        const uint64_t limit = more ? next.offset : framesEnd;
+        if (limit > copied) {
+            copyRange();
+            output.copyFrom(first.fd(), copied, limit - copied);
+            copied = limit;
+        }
+        if (record.offset != rangeEnd) {
+            copyRange();
+            rangeStart = record.offset;
+        }
+        rangeEnd = record.offset + record.length;
+    }
+    copyRange();
+    if (firstSize > copied) output.copyFrom(first.fd(), copied, firstSize - copied);
+}
+
+void rewriteMerged(const std::string& firstOutput, UnitIndex& units, LateUnits& late,
+                   CaptureWriter& writer) {
     WiretapReader first(firstOutput);
     if (!first.opened()) cannotReadBack(firstOutput, first.error());
+    WiretapReader records(late.file().writtenPath(), true);
+    if (!records.opened()) cannotReadBack(late.file().writtenPath(), records.error());
+    WiretapRecord lateRec;
+    // Read through once first, so that every interface it describes is known to the reads at
+    // a place.
+    while (records.read(lateRec)) {
+    }
+    UnitIndex::Reader inOrder(units);
+    IndexedUnit next;
+    bool more = inOrder.next(next);
+    LateUnits::Reader lateRecords(late);
+    LateRecord record;
+    bool pending = lateRecords.next(record);
     WiretapRecord rec;
-    MergeCursor cursor(firstOutput, order, units, extras, writer, source);
+    // The late records of keys below `limit` (all when there is none), each read at its place.
+    auto writeLateBefore = [&](const UnitKey* limit) {
+        while (pending && (limit == nullptr || record.key < *limit)) {
+            if (!records.readAt(static_cast<int64_t>(record.offset), lateRec)) {
+                cannotReadBack(late.file().writtenPath(), records.error());
+            }
+            writer.writeAsRead(lateRec.rec, lateRec.data());
+            pending = lateRecords.next(record);
+        }
+    };
     while (first.read(rec)) {
-        cursor.beforeFrame();
+        // A record at or past where the next unit in order began opens it (interfaces or
+        // secrets written just before a record lie between the two).
+        while (more && static_cast<uint64_t>(first.offset()) >= next.offset) {
+            writeLateBefore(&next.key);
+            more = inOrder.next(next);
+        }
         writer.writeAsRead(rec.rec, rec.data());
     }
     if (!first.error().empty()) cannotReadBack(firstOutput, first.error());
-    cursor.rest();
-}
-
-void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
-                       const OutputOrder& order, UnitIndex& units,
-                       const std::vector<UnreleasedFrame>& extras, RecordSource& source) {
-    OwnedFile first(std::fopen(firstOutput.c_str(), "rb"));
-    if (!first) cannotReadBack(firstOutput, std::strerror(errno));
-    MergeCursor cursor(firstOutput, order, units, extras, writer, source);
-    std::vector<uint8_t> record;
-    while (readRecord(first.get(), firstOutput, record)) {
-        const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-        if (WexlorRecord_IsEndOfStream(&header)) {
-            cursor.rest();
-        } else {
-            cursor.beforeFrame();
-        }
-        writer.writeAsRead(record.data(), header);
-    }
+    writeLateBefore(nullptr);
 }
 
 }  // namespace wexlor_cli

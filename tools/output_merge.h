@@ -1,28 +1,27 @@
-// Writing the output a second time, from the first one, with other frames merged in where they
-// belong: the frames that came out of the library later than --low allowed (left out of the
-// first output), and those that the library did not give out, each unit at its own key. The
-// first output holds the units in order (output_order.h), so one pass over it places them all.
+// The second pass: the output written again from the first one, with the late units merged in
+// where their keys place them, before the first unit in order of a greater key.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "capture_writer.h"
-#include "kept_frames.h"
-#include "output_order.h"
-#include "record_stream_writer.h"
+#include "late_units.h"
+#include "output_file.h"
 #include "unit_index.h"
 
 namespace wexlor_cli {
 
-// `extras`: the frames to merge in, sorted by unit key (timestamp and arrival hold the key of
-// the frame's unit; the frames of a unit in their order). Throws ToolError.
-// `source` reads again the extras of which only the place was kept.
-void mergeCapture(const std::string& firstOutput, CaptureWriter& writer, const OutputOrder& order,
-                  UnitIndex& units, const std::vector<UnreleasedFrame>& extras,
-                  RecordSource& source);
-void mergeRecordStream(const std::string& firstOutput, RecordStreamWriter& writer,
-                       const OutputOrder& order, UnitIndex& units,
-                       const std::vector<UnreleasedFrame>& extras, RecordSource& source);
+// Copies the first output's bytes and the late records' bytes, as they were encoded, into
+// `output`: close to the cost of copying the file. `framesEnd`: where the first output's
+// records end (a record stream's end-of-stream record, or the end of the file, follows).
+void copyMerged(const std::string& firstOutput, uint64_t framesEnd, UnitIndex& units,
+                LateUnits& late, OutputFile& output);
+
+// Reads every record of the first output and of the late units back through libwiretap and
+// writes it again through `writer` (which restamps the merged order, and puts every interface
+// first).
+void rewriteMerged(const std::string& firstOutput, UnitIndex& units, LateUnits& late,
+                   CaptureWriter& writer);
 
 }  // namespace wexlor_cli

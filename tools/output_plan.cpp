@@ -1,15 +1,16 @@
 #include "output_plan.h"
 
-#include <algorithm>
-
 #include "output_merge.h"
+#include "record_fields.h"
+#include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
 namespace wexlor_cli {
 namespace {
 
-OutputFormat resolveFormat(OutputFormat requested, const CaptureReader* capture) {
-    if (requested != OutputFormat::kAuto) return requested;
+OutputFormat resolveFormat(const Options& options, const CaptureReader* capture) {
+    if (options.outputFormat != OutputFormat::kAuto) return options.outputFormat;
+    if (options.annotate) return OutputFormat::kPcapng;
     if (capture == nullptr) return OutputFormat::kPcap;
     wtap* const input = capture->capture();
     return wtap_file_type_subtype(input) == wtap_pcapng_file_type_subtype() ||
@@ -18,164 +19,192 @@ OutputFormat resolveFormat(OutputFormat requested, const CaptureReader* capture)
                : OutputFormat::kPcap;
 }
 
-UnreleasedFrame copyOf(const uint8_t* record, const WexlorRecordHeader& header,
-                       const UnitKey& unit) {
-    return {unit.timestamp, unit.arrival,
-            std::vector<uint8_t>(record,
-                                 record + static_cast<std::size_t>(WexlorRecord_Span(&header)))};
+CaptureWriterSettings firstPassSettings(const Options& options, OutputFormat format) {
+    CaptureWriterSettings settings;
+    settings.format =
+        format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
+    settings.restamp = options.restamp;
+    settings.annotate = options.annotate;
+    return settings;
 }
 
 }  // namespace
 
-Writer::Writer(OutputFormat format, OutputFile& output, const CaptureReader* capture,
-               FrameMetadataStore& metadata, bool restamp, bool secondPass, RunCounts& counts)
-    : output_(output) {
-    if (format == OutputFormat::kRecords) {
-        records_ =
-            std::make_unique<RecordStreamWriter>(output, capture != nullptr, metadata, counts);
-        return;
-    }
-    CaptureWriterSettings settings;
-    settings.format =
-        format == OutputFormat::kPcapng ? CaptureFormat::kPcapng : CaptureFormat::kPcap;
-    settings.restamp = restamp;
-    settings.allInterfacesFirst = secondPass;
-    capture_ = std::make_unique<CaptureWriter>(
-        output, capture != nullptr ? capture->capture() : nullptr, metadata, settings, counts);
-}
-
-RecordSink& Writer::sink() {
-    return capture_ ? static_cast<RecordSink&>(*capture_) : static_cast<RecordSink&>(*records_);
-}
-
-void Writer::flush() {
-    if (capture_) {
-        capture_->flush();
-    } else {
-        output_.flush();
-    }
-}
-
-void Writer::close(std::set<std::string>& warnings) {
-    if (capture_) {
-        capture_->finish();
-        warnings.insert(capture_->warnings().begin(), capture_->warnings().end());
-    } else {
-        output_.flush();
-    }
-}
-
-OutputPlan::OutputPlan(const Options& options, RecordSource& source, const CaptureReader* capture,
-                       FrameMetadataStore& metadata, bool keepUnreleased, RunCounts& counts)
+OutputPlan::OutputPlan(const Options& options, CaptureReader* capture, FrameMetadataStore& metadata,
+                       RunCounts& counts)
     : options_(options),
-      source_(source),
       capture_(capture),
       metadata_(metadata),
-      keepUnreleased_(keepUnreleased),
-      format_(resolveFormat(options.outputFormat, capture)),
+      format_(resolveFormat(options, capture)),
       counts_(counts),
+      interfaces_(capture != nullptr ? std::make_unique<InputInterfaces>(capture->capture())
+                                     : nullptr),
       target_(options.output),
-      writer_(format_, target_, capture, metadata, options.restamp, false, counts),
+      writer_(format_, target_, interfaces_.get(), metadata, firstPassSettings(options, format_),
+              counts),
       index_(target_.isDirect() ? nullptr : std::make_unique<UnitIndex>(options.output)),
-      order_(counts, index_.get()) {
-    counts_.unreleasedWritten = keepUnreleased;
+      order_(counts) {
+    counts_.unreleasedWritten = !options.dropIncomplete;
     counts_.latePlaced = !target_.isDirect();
 }
 
-void OutputPlan::released(const uint8_t* record, const WexlorRecordHeader& header) {
-    ++counts_.framesReleased;
-    if (!waiting_.empty() && (header.recordFlags & WEXLOR_CONTINUATION_FLAG) == 0) {
-        const UnitKey next{header.timestamp, header.reserved24};
-        writeWaiting(&next);
+void OutputPlan::count(const WexlorRecordHeader& header) {
+    const uint32_t verdict = verdictOf(header);
+    ++counts_.verdicts[verdictIndex(verdict)];
+    if (verdict == WEXLOR_VERDICT_RELEASED || verdict == WEXLOR_VERDICT_NO_SOMEIP) return;
+    if (capture_ != nullptr && decodeLinkTag(linkTagOf(header)).capturedShort) {
+        ++counts_.heldCapturedShort;
     }
-    const bool late = order_.place(header);
-    if (late && !target_.isDirect()) {
-        late_.push_back(copyOf(record, header, order_.unitKey()));
+}
+
+void OutputPlan::forget(const WexlorRecordHeader& header) {
+    if (capture_ == nullptr) {
+        metadata_.takeReserved24(arrivalOf(header));
+    } else if (tagHasMetadata(linkTagOf(header))) {
+        metadata_.erase(arrivalOf(header));
+    }
+}
+
+void OutputPlan::take(const uint8_t* records, uint64_t size) {
+    WexlorRecordIterator walk;
+    WexlorRecord_Begin(&walk, records, size);
+    const uint8_t* record = nullptr;
+    WexlorRecordHeader header;
+    while (WexlorRecord_Next(&walk, &record, &header) == WEXLOR_RECORDS_NEXT) {
+        arrive(record, header, WexlorRecord_Span(&header));
+    }
+    // The unit may go on in the next retrieval, whose buffer is this one: what it holds of it
+    // is copied aside (a group's pieces, at most).
+    if (unit_.open && unit_.start != nullptr) {
+        unit_.carried.insert(unit_.carried.end(), unit_.start, unit_.start + unit_.bytes);
+        unit_.start = nullptr;
+        unit_.bytes = 0;
+    }
+}
+
+void OutputPlan::arrive(const uint8_t* record, const WexlorRecordHeader& header, uint64_t span) {
+    count(header);
+    const bool continues = continuesGroup(header);
+    if (!continues) {
+        closeUnit();
+        if (options_.dropIncomplete && verdictOf(header) != WEXLOR_VERDICT_RELEASED) {
+            forget(header);
+            return;
+        }
+        unit_.open = true;
+        unit_.released = verdictOf(header) == WEXLOR_VERDICT_RELEASED;
+        unit_.key = {header.timestamp, arrivalOf(header)};
+        unit_.frames = 0;
+    } else if (!unit_.open) {
+        // The library gives a group's pieces back to back behind its first: this cannot be.
+        throw ToolError(kExitLibrary, "Wexlor_GetFrames gave out a continuing piece alone");
+    }
+    ++unit_.frames;
+    if (arrivalOf(header) > unit_.key.arrival) unit_.key.arrival = arrivalOf(header);
+    if (target_.isDirect()) {
+        // A pipe gets every record as it comes out.
+        writer_.sink().write(record, header);
         return;
     }
-    if (!writer_.sink().write(record, header) && !late) order_.unplace();
+    if (unit_.start == nullptr) unit_.start = record;
+    unit_.bytes += span;
 }
 
-void OutputPlan::writeUnreleased(const UnreleasedFrame& frame) {
-    // Only the flags and the key of the header place a frame; an unreleased one carries no
-    // flag.
-    WexlorRecordHeader key{};
-    key.timestamp = frame.timestamp;
-    key.reserved24 = frame.arrival;
-    const bool late = order_.place(key);
-    if (late && !target_.isDirect()) {
-        late_.push_back(frame);
-        return;
-    }
-    const std::vector<uint8_t>& record = recordOf(frame, source_, scratch_);
-    const WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-    if (!writer_.sink().write(record.data(), header) && !late) order_.unplace();
-}
-
-void OutputPlan::writeWaiting(const UnitKey* limit) {
-    while (!waiting_.empty() && (limit == nullptr || waiting_.top().key() < *limit)) {
-        writeUnreleased(waiting_.top());
-        waiting_.pop();
+template <typename Each>
+void OutputPlan::eachRecord(const Unit& unit, Each&& each) const {
+    for (const auto& [bytes, size] :
+         {std::pair<const uint8_t*, uint64_t>{unit.carried.data(), unit.carried.size()},
+          std::pair<const uint8_t*, uint64_t>{unit.start, unit.bytes}}) {
+        if (size == 0) continue;
+        WexlorRecordIterator walk;
+        WexlorRecord_Begin(&walk, bytes, size);
+        const uint8_t* record = nullptr;
+        WexlorRecordHeader header;
+        while (WexlorRecord_Next(&walk, &record, &header) == WEXLOR_RECORDS_NEXT) {
+            each(record, header);
+        }
     }
 }
 
-void OutputPlan::afterBatch(std::vector<UnreleasedFrame> refused) {
-    if (keepUnreleased_) {
-        for (UnreleasedFrame& frame : refused) waiting_.push(std::move(frame));
+void OutputPlan::closeUnit() {
+    if (!unit_.open) return;
+    unit_.open = false;
+    if (unit_.frames > 1 && unit_.released) {
+        ++counts_.groupsCollated;
+        counts_.framesInGroups += unit_.frames;
     }
+    const bool late = order_.place(unit_.key, unit_.frames, unit_.released);
+    if (!target_.isDirect()) {
+        if (late) {
+            writeLate(unit_);
+        } else {
+            index_->append({unit_.key, writer_.sink().position()});
+            eachRecord(unit_, [&](const uint8_t* record, const WexlorRecordHeader& header) {
+                writer_.sink().write(record, header);
+            });
+        }
+    }
+    unit_.carried.clear();
+    unit_.start = nullptr;
+    unit_.bytes = 0;
+}
+
+void OutputPlan::writeLate(const Unit& unit) {
+    if (!late_) {
+        late_ = std::make_unique<LateUnits>(options_.output);
+        CaptureWriterSettings settings = firstPassSettings(options_, format_);
+        settings.restamp = false;  // the second pass restamps the merged order
+        settings.withoutSecrets = true;
+        lateWriter_ = std::make_unique<Writer>(format_, late_->file(), interfaces_.get(), metadata_,
+                                               settings, counts_);
+        late_->setSink(lateWriter_->sink());
+    }
+    eachRecord(unit, [&](const uint8_t* record, const WexlorRecordHeader& header) {
+        late_->add(unit.key, record, header);
+    });
+}
+
+void OutputPlan::afterBatch() {
     if (target_.isDirect()) writer_.flush();
 }
 
-void OutputPlan::finish(std::vector<UnreleasedFrame> unreleased) {
-    writeWaiting(nullptr);
-    if (target_.isDirect()) {
-        if (keepUnreleased_) {
-            for (const UnreleasedFrame& frame : unreleased) writeUnreleased(frame);
-        }
-        closeFirst();
-        target_.commit();
-        return;
-    }
-    std::vector<UnreleasedFrame> extras = std::move(late_);
-    late_.clear();
-    if (keepUnreleased_) {
-        for (UnreleasedFrame& frame : unreleased) extras.push_back(std::move(frame));
-    }
-    closeFirst();
-    if (extras.empty()) {
-        target_.commit();
-        return;
-    }
-    mergeInto(std::move(extras));
-}
-
 void OutputPlan::closeFirst() {
+    framesEnd_ = writer_.sink().position();
     // A record stream ends with an end-of-stream record, as the library's own output does.
-    WexlorRecordHeader end{};
-    end.recordType = WEXLOR_END_OF_STREAM_TYPE;
-    end.recordLength = WEXLOR_END_OF_STREAM_OUTPUT_SIZE - WEXLOR_RECORD_LENGTH_OFFSET;
-    uint8_t endRecord[WEXLOR_END_OF_STREAM_OUTPUT_SIZE] = {};
-    WexlorRecord_WriteHeader(endRecord, &end);
-    writer_.sink().write(endRecord, end);
+    uint8_t end[WEXLOR_END_OF_STREAM_OUTPUT_SIZE];
+    WexlorRecord_WriteEndOfStream(end);
+    writer_.sink().write(end, WexlorRecord_ReadHeader(end));
     writer_.close(warnings_);
 }
 
-void OutputPlan::mergeInto(std::vector<UnreleasedFrame> extras) {
-    std::stable_sort(
-        extras.begin(), extras.end(),
-        [](const UnreleasedFrame& a, const UnreleasedFrame& b) { return a.key() < b.key(); });
-    // Every frame is written again; what was restamped or left out stays counted, and the
-    // second pass adds only what it does to the merged frames.
-    counts_.framesOut = 0;
-    OutputFile second(options_.output);
-    Writer merged(format_, second, capture_, metadata_, options_.restamp, true, counts_);
-    if (merged.capture() != nullptr) {
-        mergeCapture(target_.writtenPath(), *merged.capture(), order_, *index_, extras, source_);
-    } else {
-        mergeRecordStream(target_.writtenPath(), *merged.records(), order_, *index_, extras,
-                          source_);
+void OutputPlan::finish() {
+    closeUnit();
+    closeFirst();
+    if (!late_) {
+        target_.commit();
+        return;
     }
-    merged.close(warnings_);
+    lateWriter_->close(warnings_);
+    late_->finish();
+    secondPass();
+}
+
+void OutputPlan::secondPass() {
+    OutputFile second(options_.output);
+    CaptureWriter* const first = writer_.capture();
+    if (first != nullptr && (options_.restamp || first->interfacesInBetween())) {
+        // The merged order restamped, or interfaces described between frames: every record is
+        // read back and written again, the interfaces first.
+        CaptureWriterSettings settings = firstPassSettings(options_, format_);
+        settings.allInterfacesFirst = true;
+        settings.annotate = false;  // the comments are in the records read back
+        counts_.framesOut = 0;
+        Writer merged(format_, second, interfaces_.get(), metadata_, settings, counts_);
+        rewriteMerged(target_.writtenPath(), *index_, *late_, *merged.capture());
+        merged.close(warnings_);
+    } else {
+        copyMerged(target_.writtenPath(), framesEnd_, *index_, *late_, second);
+    }
     second.commit();
 }
 

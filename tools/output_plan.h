@@ -1,99 +1,85 @@
-// The output of a run and how it is written. A file (or anything that can be read back) gets the
-// library's frames in time order: frames that come out later than --low allowed are left out of
-// the first pass and, with the frames the library did not give out, merged in where they belong
-// by a second pass over it (only when there are such frames). A pipe or other output that cannot
-// be read back gets every frame as soon as it is known: the library's frames as they come out,
-// the rest of the unreleased frames after the last one; frames written out of time order are
-// counted and warned about. Refused records, known at once, wait until the library's output
-// reaches their time and are written there, in both kinds of output.
+// The output of a run and how it is written, in the file order of unit_key.h. What comes out of
+// the library arrives in units: a released group (a record of verdict 0 and the records behind
+// it that continue it), or any other record alone. A file (anything that can be read back) gets
+// its units in one pass, except those late in key order: they go to the file of late units
+// (late_units.h) and are copied in where they belong by a second pass, which copies the first
+// output's bytes around them (only when there are such units). A pipe or other output that
+// cannot be read back gets every record as it comes out of the library; the units out of order
+// there are counted, and the released ones warned about.
 #pragma once
 
+#include <array>
 #include <memory>
-#include <queue>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "capture_reader.h"
-#include "capture_writer.h"
 #include "command_line.h"
-#include "kept_frames.h"
+#include "late_units.h"
+#include "library_session.h"
 #include "output_file.h"
 #include "output_order.h"
-#include "record_events.h"
-#include "record_stream_writer.h"
+#include "output_writer.h"
 #include "run_counts.h"
 #include "unit_index.h"
 
 namespace wexlor_cli {
 
-// The writer of one output: a capture through libwiretap, or a record stream.
-class Writer {
+class OutputPlan : public RetrievalConsumer {
 public:
-    // capture: the capture being read, or null for a record stream. secondPass: the output is
-    // written again from a first one, all interfaces first.
-    Writer(OutputFormat format, OutputFile& output, const CaptureReader* capture,
-           FrameMetadataStore& metadata, bool restamp, bool secondPass, RunCounts& counts);
+    // capture: the capture being read, or null for a record stream.
+    OutputPlan(const Options& options, CaptureReader* capture, FrameMetadataStore& metadata,
+               RunCounts& counts);
 
-    RecordSink& sink();
-    CaptureWriter* capture() { return capture_.get(); }
-    RecordStreamWriter* records() { return records_.get(); }
-    void flush();
-    // Closes the writer so that everything it wrote is in its file; collects its warnings.
-    void close(std::set<std::string>& warnings);
-
-private:
-    OutputFile& output_;
-    std::unique_ptr<CaptureWriter> capture_;
-    std::unique_ptr<RecordStreamWriter> records_;
-};
-
-class OutputPlan : public RecordEvents {
-public:
-    // keepUnreleased: the frames the library does not give out are written (not
-    // --drop-incomplete).
-    // source: reads unreleased frames again where only their place was kept.
-    OutputPlan(const Options& options, RecordSource& source, const CaptureReader* capture,
-               FrameMetadataStore& metadata, bool keepUnreleased, RunCounts& counts);
-
-    void released(const uint8_t* record, const WexlorRecordHeader& header) override;
-    // After each batch: the refused records wait for their time; a pipe gets everything
-    // written so far.
-    void afterBatch(std::vector<UnreleasedFrame> refused);
-    // At the end: writes or merges the unreleased frames and the late ones, and commits.
-    void finish(std::vector<UnreleasedFrame> unreleased);
+    void take(const uint8_t* records, uint64_t size) override;
+    // After each batch: a pipe gets everything written so far.
+    void afterBatch();
+    // At the end of the stream: the last unit, the second pass when there are late units, and
+    // the commit.
+    void finish();
 
     const std::string& name() const { return target_.name(); }
     const std::set<std::string>& warnings() const { return warnings_; }
 
 private:
-    // Places a frame that the library did not give out, and writes it or keeps it for the
-    // merge.
-    void writeUnreleased(const UnreleasedFrame& frame);
-    // Writes the waiting refused records stamped before `limit`, or all of them.
-    void writeWaiting(const UnitKey* limit);
+    // The unit being gathered: its key and records, those of earlier retrievals copied aside.
+    struct Unit {
+        bool open = false;
+        bool released = false;
+        UnitKey key;
+        uint64_t frames = 0;
+        std::vector<uint8_t> carried;
+        const uint8_t* start = nullptr;  // in the current retrieval
+        uint64_t bytes = 0;
+    };
+
+    void count(const WexlorRecordHeader& header);
+    // One record out of the library, in its order.
+    void arrive(const uint8_t* record, const WexlorRecordHeader& header, uint64_t span);
+    void closeUnit();
+    template <typename Each>
+    void eachRecord(const Unit& unit, Each&& each) const;
+    void writeLate(const Unit& unit);
+    // A record left out with --drop-incomplete: what waits for it is let go.
+    void forget(const WexlorRecordHeader& header);
     void closeFirst();
-    void mergeInto(std::vector<UnreleasedFrame> extras);
+    void secondPass();
 
     const Options& options_;
-    RecordSource& source_;
-    std::vector<uint8_t> scratch_;
-    const CaptureReader* capture_;
+    CaptureReader* capture_;
     FrameMetadataStore& metadata_;
-    const bool keepUnreleased_;
     const OutputFormat format_;
     RunCounts& counts_;
+    std::unique_ptr<InputInterfaces> interfaces_;
     OutputFile target_;
     Writer writer_;
     std::unique_ptr<UnitIndex> index_;  // a file's units in order, for a second pass
+    std::unique_ptr<LateUnits> late_;   // made with the first late unit
+    std::unique_ptr<Writer> lateWriter_;
     OutputOrder order_;
-    std::vector<UnreleasedFrame> late_;  // a file's late frames, by unit key
-    struct Later {
-        bool operator()(const UnreleasedFrame& a, const UnreleasedFrame& b) const {
-            return b.key() < a.key();
-        }
-    };
-    std::priority_queue<UnreleasedFrame, std::vector<UnreleasedFrame>, Later> waiting_;
+    Unit unit_;
+    uint64_t framesEnd_ = 0;  // where the first output's frames end
     std::set<std::string> warnings_;
 };
 

@@ -14,6 +14,8 @@ public:
     // The end-of-stream record is passed too, last. Returns false for a record that the
     // output's format cannot hold and that was left out.
     virtual bool write(const uint8_t* record, const WexlorRecordHeader& header) = 0;
+    // The bytes of the output written so far: where the next record will begin.
+    virtual uint64_t position() const = 0;
 };
 
 }  // namespace wexlor_cli

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "record_batch.h"
 #include "wexlor/wexlor.h"
@@ -19,12 +18,6 @@ public:
     // says where it stopped and why; everything appended before is sound. Every record carries
     // its arrival number (0, 1, 2 ... in input order) in reserved24.
     virtual bool appendNext(RecordBatch& batch) = 0;
-
-    // The record of this arrival number and timestamp, read again from `position`
-    // (RecordBatch::position) and made as it was when appended. Throws ToolError when the
-    // input no longer gives it.
-    virtual std::vector<uint8_t> reread(uint64_t arrival, uint64_t timestamp,
-                                        uint64_t position) = 0;
 
     const std::optional<std::string>& damage() const { return damage_; }
     // Set when part of an otherwise sound input was ignored; says what.

@@ -1,13 +1,11 @@
 #include "record_stream_reader.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "capture_signature.h"
-#include "record_header_copy.h"
+#include "record_fields.h"
 #include "tool_error.h"
 #include "wexlor/wexlor_record.h"
 
@@ -21,31 +19,6 @@ constexpr uint64_t kLargestRecordSpan = 16u << 20;
 
 RecordStreamReader::RecordStreamReader(const std::string& path, FrameMetadataStore& metadata)
     : file_(path), metadata_(metadata) {}
-
-std::vector<uint8_t> RecordStreamReader::reread(uint64_t arrival, uint64_t, uint64_t position) {
-    // Read through the descriptor already open, beside the stream's own position, so that a
-    // file renamed over the input's name cannot give other records.
-    const int descriptor = fileno(file_.stream());
-    std::vector<uint8_t> record(WEXLOR_RECORD_HEADER_SIZE);
-    auto readAt = [&](uint64_t at, std::size_t count) {
-        return pread(descriptor, record.data(), count, static_cast<off_t>(at)) ==
-               static_cast<ssize_t>(count);
-    };
-    bool read = file_.size() && readAt(position, record.size());
-    WexlorRecordHeader header = WexlorRecord_ReadHeader(record.data());
-    if (read) {
-        record.resize(static_cast<std::size_t>(WexlorRecord_Span(&header)));
-        read = readAt(position, record.size());
-    }
-    if (!read) {
-        throw ToolError(kExitInput, "input '" + file_.name() + "' no longer gives record " +
-                                        std::to_string(arrival + 1));
-    }
-    // The tool's arrival number in it, as when it was offered.
-    header.reserved24 = arrival;
-    WexlorRecord_WriteHeader(record.data(), &header);
-    return record;
-}
 
 uint64_t RecordStreamReader::readBytes(uint8_t* into, uint64_t count) {
     const uint64_t got = std::fread(into, 1, static_cast<std::size_t>(count), file_.stream());
@@ -122,17 +95,17 @@ bool RecordStreamReader::appendNext(RecordBatch& batch) {
         return false;
     }
     if (const std::optional<std::string> why = faultOf(header)) return stop(*why);
-    uint8_t* record = batch.extend(span, file_.size() ? recordStart : RecordBatch::kNoPosition);
+    uint8_t* record = batch.extend(span);
     std::memcpy(record, headerBytes.data(), headerBytes.size());
     const uint64_t rest = span - WEXLOR_RECORD_HEADER_SIZE;
     if (readBytes(record + WEXLOR_RECORD_HEADER_SIZE, rest) < rest) {
         batch.dropLast();
         return stop(readFailure("the stream ends inside a record"));
     }
-    if (header.reserved24 != 0) metadata_.keepReserved24(recordsRead_, header.reserved24);
+    if (arrivalOf(header) != 0) metadata_.keepReserved24(recordsRead_, arrivalOf(header));
     WexlorRecordHeader tagged = header;
-    tagged.reserved24 = recordsRead_;
-    copyHeaderTo(record, tagged);
+    setArrival(tagged, recordsRead_);
+    WexlorRecord_WriteHeader(record, &tagged);
     noteTimestamp(header.timestamp);
     ++recordsRead_;
     return true;

@@ -10,7 +10,6 @@
 
 #include "capture_tags.h"
 #include "input_file.h"
-#include "owned_file.h"
 #include "record_source.h"
 
 namespace wexlor_cli {
@@ -24,7 +23,6 @@ public:
     RecordStreamReader(const std::string& path, FrameMetadataStore& metadata);
 
     bool appendNext(RecordBatch& batch) override;
-    std::vector<uint8_t> reread(uint64_t arrival, uint64_t timestamp, uint64_t position) override;
     uint64_t bytesRead() const override { return offset_; }
     std::optional<uint64_t> totalBytes() const override { return file_.size(); }
 

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 #include <vector>
+
+#include "wexlor/wexlor.h"
 
 namespace wexlor_cli {
 namespace {
@@ -35,32 +38,34 @@ std::string jsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-// What became of the frames the library did not give out.
-const char* unreleasedFate(const RunCounts& counts) {
+// What became of the frames of a verdict other than released.
+const char* fate(const RunCounts& counts) {
     return counts.unreleasedWritten ? "written at their own time" : "not written";
 }
 
-// Frames the library accepted and never gave out are known only at the end: an output that
-// cannot be read back gets them after the last frame.
-const char* heldFate(const RunCounts& counts) {
-    if (!counts.unreleasedWritten) return "not written";
-    return counts.latePlaced ? "written at their own time" : "written after the last frame";
-}
-
-// The hint that explains why groups stayed incomplete, when the held frames suggest one.
-std::string heldHint(const RunCounts& counts) {
+// The hint that explains why groups stayed incomplete, when the frames given up suggest one.
+std::string capturedShortHint(const RunCounts& counts) {
     if (counts.heldCapturedShort == 0) return "";
     return "; " + std::to_string(counts.heldCapturedShort) +
            " of them were captured shorter than their wire length (snapshot length too small)";
 }
 
-// What the frames the library accepted and did not give out are. The tool reads no frame, so
-// it does not tell these kinds apart; the library gives each reason its own rule.
-std::string heldKinds(uint32_t mode) {
+// The frames given up, by verdict: "3 expired, 2 incomplete at the end".
+std::string givenUpKinds(uint32_t mode, const RunCounts& counts) {
     const std::string group = mode == 1 ? "message" : "datagram";
-    return "pieces of " + group + "s that the library gave up as expired or for a newer " + group +
-           " under the same key, or that were incomplete at the end, and earlier copies of "
-           "repeated pieces";
+    const std::pair<std::size_t, std::string> kinds[] = {
+        {1, "earlier copies of a repeated piece"},
+        {2, "given up for a newer " + group + " under the same key"},
+        {3, "expired"},
+        {4, "incomplete at the end"},
+    };
+    std::string text;
+    for (const auto& [verdict, name] : kinds) {
+        if (counts.verdicts[verdict] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(counts.verdicts[verdict]) + " " + name;
+    }
+    return text;
 }
 
 // The --low that would have placed the late frames in one pass.
@@ -100,18 +105,19 @@ std::string formatSummaryText(const RunDescription& run, const RunCounts& counts
     text << "  groups collated    " << counts.groupsCollated << " (" << counts.framesInGroups
          << " frames)\n";
     text << "  late frames        " << lateLine(run, counts) << "\n";
-    text << "  records refused    " << counts.refusedWithoutSomeIp;
-    if (counts.refusedWithoutSomeIp != 0) {
-        text << " (UDP datagrams without a SOME/IP message; " << unreleasedFate(counts) << ")";
+    text << "  given up           " << counts.givenUp();
+    if (counts.givenUp() != 0) {
+        text << " frames (" << givenUpKinds(run.mode, counts) << "); " << fate(counts)
+             << capturedShortHint(counts);
     }
     text << "\n";
-    text << "  not given out      " << counts.framesHeld;
-    if (counts.framesHeld != 0) {
-        text << " frames: " << heldKinds(run.mode) << "; " << heldFate(counts) << heldHint(counts);
+    if (run.mode == 1 || counts.verdicts[5] != 0) {
+        text << "  without SOME/IP    " << counts.verdicts[5];
+        if (counts.verdicts[5] != 0) text << " UDP frames (not collated); " << fate(counts);
+        text << "\n";
     }
-    text << "\n";
     if (counts.notWritable != 0) {
-        text << "  left out          " << counts.notWritable
+        text << "  left out           " << counts.notWritable
              << " (records the output format cannot hold)\n";
     }
     text << "  time               " << fixed(run.seconds, 3) << " s, "
@@ -125,13 +131,16 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
          << ",\"mode\":" << jsonString(run.modeName) << ",\"modeNumber\":" << run.mode
          << ",\"lowWatermark\":" << run.lowWatermark << ",\"highWatermark\":" << run.highWatermark
          << ",\"framesIn\":" << counts.framesIn << ",\"outOfOrder\":" << counts.outOfOrder
-         << ",\"framesOut\":" << counts.framesOut << ",\"framesReleased\":" << counts.framesReleased
+         << ",\"framesOut\":" << counts.framesOut << ",\"framesReleased\":" << counts.verdicts[0]
          << ",\"restamped\":" << counts.restamped << ",\"groupsCollated\":" << counts.groupsCollated
          << ",\"framesInGroups\":" << counts.framesInGroups
          << ",\"collatedFrames\":" << counts.collatedFrames
-         << ",\"recordsRefused\":" << counts.refusedWithoutSomeIp
-         << ",\"refusedReasons\":{\"udpWithoutSomeIp\":" << counts.refusedWithoutSomeIp << "}"
-         << ",\"framesHeld\":" << counts.framesHeld
+         << ",\"verdicts\":{\"released\":" << counts.verdicts[0]
+         << ",\"replacedRepeat\":" << counts.verdicts[1] << ",\"displaced\":" << counts.verdicts[2]
+         << ",\"expired\":" << counts.verdicts[3] << ",\"openAtEnd\":" << counts.verdicts[4]
+         << ",\"noSomeIp\":" << counts.verdicts[5] << "},\"recordsRefused\":" << counts.verdicts[5]
+         << ",\"refusedReasons\":{\"udpWithoutSomeIp\":" << counts.verdicts[5] << "}"
+         << ",\"framesHeld\":" << counts.givenUp()
          << ",\"heldCapturedShort\":" << counts.heldCapturedShort
          << ",\"lateFrames\":" << counts.lateFrames
          << ",\"largestLateness\":" << counts.largestLateness << ",\"sufficientLow\":"
@@ -150,16 +159,14 @@ std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts
 
 std::string formatLossWarning(const RunDescription& run, const RunCounts& counts) {
     std::vector<std::string> clauses;
-    if (counts.framesHeld != 0) {
-        clauses.push_back(std::to_string(counts.framesHeld) +
-                          " frames the library did not give out (" + heldKinds(run.mode) +
-                          heldHint(counts) + ")");
+    if (counts.givenUp() != 0) {
+        clauses.push_back(std::to_string(counts.givenUp()) + " frames the library gave up (" +
+                          givenUpKinds(run.mode, counts) + capturedShortHint(counts) + ")");
     }
-    if (counts.refusedWithoutSomeIp != 0) {
-        clauses.push_back(
-            std::to_string(counts.refusedWithoutSomeIp) +
-            " UDP frames too short for a SOME/IP message (ordinary UDP traffic, which "
-            "the library refuses in someip-tp mode)");
+    if (counts.verdicts[5] != 0) {
+        clauses.push_back(std::to_string(counts.verdicts[5]) +
+                          " UDP frames without a SOME/IP message (ordinary UDP traffic, which "
+                          "someip-tp mode does not collate)");
     }
     if (clauses.empty()) return "";
     std::string text = "wexlor: warning: ";
@@ -167,10 +174,8 @@ std::string formatLossWarning(const RunDescription& run, const RunCounts& counts
         if (i != 0) text += " and ";
         text += clauses[i];
     }
-    if (!counts.unreleasedWritten) return text + " were not written\n";
-    if (counts.latePlaced || counts.framesHeld == 0)
-        return text + " were written at their own time\n";
-    return text + " were written (those not given out after the last frame)\n";
+    return text +
+           (counts.unreleasedWritten ? " were written at their own time\n" : " were not written\n");
 }
 
 std::string formatLateWarning(const RunDescription& run, const RunCounts& counts) {
@@ -181,6 +186,25 @@ std::string formatLateWarning(const RunDescription& run, const RunCounts& counts
            " frames stamped later (an output that cannot be read back gets them where they "
            "come); " +
            lowAdvice(run, counts) + "\n";
+}
+
+std::string verdictComment(uint32_t verdict) {
+    switch (verdict) {
+        case WEXLOR_VERDICT_REPLACED_REPEAT:
+            return "an earlier copy of a piece, replaced by a later copy with the same bytes";
+        case WEXLOR_VERDICT_DISPLACED:
+            return "a piece of a group given up for a newer one under the same key (other bytes "
+                   "at an offset it held)";
+        case WEXLOR_VERDICT_EXPIRED:
+            return "a piece of a group given up as expired (--high records passed after its "
+                   "newest piece)";
+        case WEXLOR_VERDICT_OPEN_AT_END:
+            return "a piece of a group still incomplete at the end of the capture";
+        case WEXLOR_VERDICT_NO_SOMEIP:
+            return "a UDP frame without a SOME/IP message, not collated";
+        default:
+            return "verdict " + std::to_string(verdict >> 8) + " of the library";
+    }
 }
 
 }  // namespace wexlor_cli

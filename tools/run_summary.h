@@ -29,11 +29,13 @@ struct RunDescription {
 
 std::string formatSummaryText(const RunDescription& run, const RunCounts& counts);
 std::string formatSummaryJson(const RunDescription& run, const RunCounts& counts);
-// The one warning --quiet still prints: frames that the library did not give out, with what
-// became of them; only the kinds that occurred. Empty if none.
+// The one warning --quiet still prints: frames that the library gave out with a verdict other
+// than released, with what became of them; only the kinds that occurred. Empty if none.
 std::string formatLossWarning(const RunDescription& run, const RunCounts& counts);
 // The warning for an output that could not be read back and so got frames out of time order,
 // with the figures; empty when there were none.
 std::string formatLateWarning(const RunDescription& run, const RunCounts& counts);
+// What a verdict says of a frame (WEXLOR_VERDICT_... other than released), in a few words.
+std::string verdictComment(uint32_t verdict);
 
 }  // namespace wexlor_cli

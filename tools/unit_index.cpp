@@ -33,12 +33,12 @@ uint64_t UnitIndex::Reader::decode() {
     cannotReadBack("a number runs too long");
 }
 
-bool UnitIndex::Reader::next(OutputOrder::InOrder& unit) {
+bool UnitIndex::Reader::next(IndexedUnit& unit) {
     if (left_ == 0) return false;
     unit.key.timestamp = last_.key.timestamp + decode();
     const uint64_t zigzag = decode();
     unit.key.arrival = last_.key.arrival + ((zigzag >> 1) ^ (zigzag & 1 ? ~uint64_t{0} : 0));
-    unit.framesBefore = last_.framesBefore + decode();
+    unit.offset = last_.offset + decode();
     last_ = unit;
     --left_;
     return true;

@@ -1,5 +1,5 @@
-// The units in order of a file's first pass (output_order.h), as the second pass needs them to
-// merge other frames in: each unit's key and the frames written before it. They go to a
+// The units of a file's first pass, as the second pass needs them to merge the late units in:
+// each unit's key and where its first record begins in the first output. They go to a
 // temporary file beside the output as they come, each as the differences from the unit before
 // in variable-length integers (a few bytes), and are read back in order, so that the host holds
 // nothing per frame in memory however long the capture.
@@ -11,25 +11,31 @@
 #include <string>
 
 #include "output_file.h"
-#include "output_order.h"
 #include "owned_file.h"
+#include "unit_key.h"
 
 namespace wexlor_cli {
+
+struct IndexedUnit {
+    UnitKey key;
+    uint64_t offset = 0;  // of the unit's first byte in the output
+};
 
 class UnitIndex {
 public:
     // Throws ToolError (kExitOutput) when the file cannot be made beside `outputPath`.
     explicit UnitIndex(const std::string& outputPath) : file_(outputPath) {}
+    uint64_t size() const { return units_; }
 
-    void append(const OutputOrder::InOrder& unit) {
+    void append(const IndexedUnit& unit) {
         if (kBufferBytes - buffered_ < kLargestEntry) flushBuffer();
         uint8_t* const into = buffer_.get() + buffered_;
         std::size_t size = 0;
-        // Timestamps and the frames before rise from unit to unit; arrivals need not.
+        // Timestamps and offsets rise from unit to unit; arrivals need not.
         size += encode(unit.key.timestamp - last_.key.timestamp, into + size);
         const uint64_t arrivalStep = unit.key.arrival - last_.key.arrival;
         size += encode(arrivalStep << 1 ^ (arrivalStep >> 63 != 0 ? ~uint64_t{0} : 0), into + size);
-        size += encode(unit.framesBefore - last_.framesBefore, into + size);
+        size += encode(unit.offset - last_.offset, into + size);
         buffered_ += size;
         last_ = unit;
         ++units_;
@@ -40,14 +46,14 @@ public:
     public:
         explicit Reader(UnitIndex& index);
         // The next unit, or false after the last.
-        bool next(OutputOrder::InOrder& unit);
+        bool next(IndexedUnit& unit);
 
     private:
         uint64_t decode();
 
         OwnedFile file_;
         uint64_t left_;
-        OutputOrder::InOrder last_{};
+        IndexedUnit last_{};
     };
 
 private:
@@ -73,7 +79,7 @@ private:
     OutputFile file_;  // never committed: removed when this goes
     std::unique_ptr<uint8_t[]> buffer_{new uint8_t[kBufferBytes]};
     std::size_t buffered_ = 0;
-    OutputOrder::InOrder last_{};
+    IndexedUnit last_{};
     uint64_t units_ = 0;
 };
 

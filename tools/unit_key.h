@@ -1,5 +1,7 @@
-// Where a frame stands in the output: its timestamp, then its arrival number, so that frames of
-// equal time keep the order in which they came.
+// Where a unit stands in a file's order: the timestamp of its first record, then an arrival
+// number (a frame's own; a collated group's largest, that of the piece that completed it), so
+// that units of equal time keep the order in which they became known. Keys of different units
+// differ, as every frame has an arrival number of its own.
 #pragma once
 
 #include <cstdint>
