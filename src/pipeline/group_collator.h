@@ -201,14 +201,13 @@ private:
         try {
             entry.pieces.reserveOneMore();
             if (coverage.complete()) queue_.reserve(entry.pieces.size() + 1);
-            stored = arena_.store(record.start, record.storedLength());
+            stored = storePiece(record, piece);
         } catch (...) {
             // An entry made for this piece alone must not stay behind empty.
             if (inserted) table_.erase(slot);
             throw;
         }
         // Nothing below fails.
-        markPiece(stored, piece);
         entry.pieces.append(Piece{stored, piece.offset, piece.payloadLength, piece.payloadStart});
         return finish(slot, coverage, recordNumber);
     }
@@ -252,10 +251,9 @@ private:
         if (settings_.keepEveryFrame && givenUp != 0) {
             queue_.reserveScattered(givenUp + (complete ? groupSize : 0));
         }
-        const RecordRef stored = arena_.store(record.start, record.storedLength());
+        const RecordRef stored = storePiece(record, piece);
 
         // Nothing below fails.
-        markPiece(stored, piece);
         switch (kind) {
             case HeldOffset::kNew:
                 entry.pieces.insert(
@@ -278,13 +276,17 @@ private:
         return finish(slot, coverage, recordNumber);
     }
 
-    // The flags of a piece just stored: with the every-frame option the bits it owns are
-    // cleared first; a piece at a non-zero offset is marked as continuing the one before.
-    void markPiece(RecordRef stored, const PieceOffer& piece) noexcept {
-        uint8_t* const bytes = arena_.at(stored);
-        if (settings_.keepEveryFrame) writeOwnedFlags(bytes, Verdict::kReleased);
-        if (piece.offset != 0) markContinuation(bytes);
+    // Stores the piece's record, its flags marked: a piece at a non-zero offset continues the
+    // one before; with the every-frame option the other bits the library owns are cleared.
+    RecordRef storePiece(const RecordView& record, const PieceOffer& piece) {
+        const bool keep = settings_.keepEveryFrame;
+        const RecordRef stored =
+            arena_.store(record.start, record.storedLength(), [&](uint8_t* bytes) noexcept {
+                if (keep) writeOwnedFlags(bytes, Verdict::kReleased);
+                if (piece.offset != 0) markContinuation(bytes);
+            });
         ++counters_.piecesTaken;
+        return stored;
     }
 
     // The end of collate() once the piece is stored: keeps the group's coverage and notes the

@@ -49,11 +49,21 @@ public:
     // Copies `length` bytes (a record's header and frame bytes) into the arena. Throws
     // std::bad_alloc; then nothing changed.
     RecordRef store(const uint8_t* bytes, std::size_t length) {
+        return store(bytes, length, [](uint8_t*) noexcept {});
+    }
+    // The same, then patch(stored bytes), before anything else can see them.
+    template <class Patch>
+    RecordRef store(const uint8_t* bytes, std::size_t length, Patch&& patch) {
         const std::size_t size = storedSize(length);
         if (current_ == kNone || chunks_[current_].capacity - chunks_[current_].used < size) {
-            return storeSlow(bytes, length);
+            const RecordRef stored = storeSlow(bytes, length);
+            patch(at(stored));
+            return stored;
         }
-        return placeIn(current_, bytes, length, size);
+        uint8_t* const place = chunks_[current_].data + chunks_[current_].used;
+        const RecordRef stored = placeIn(current_, bytes, length, size);
+        patch(place);
+        return stored;
     }
     // The stored bytes of a record.
     uint8_t* at(RecordRef record) noexcept { return chunks_[record.chunk].data + record.offset; }

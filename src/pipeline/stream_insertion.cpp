@@ -15,8 +15,9 @@ namespace wexlor {
 template <bool kKeepEveryFrame, Verdict kVerdict>
 void Stream::queueRecord(const RecordView& record) {
     const std::size_t length = record.storedLength();
-    const RecordRef stored = arena_.store(record.start, length);
-    if constexpr (kKeepEveryFrame) writeOwnedFlags(arena_.at(stored), kVerdict);
+    const RecordRef stored = arena_.store(record.start, length, [](uint8_t* bytes) noexcept {
+        if constexpr (kKeepEveryFrame) writeOwnedFlags(bytes, kVerdict);
+    });
     try {
         queue_.push(record.header.timestamp, stored, record.size);
     } catch (...) {
