@@ -35,6 +35,7 @@
 // the collators then do, from a model of the groups that is compared with the collation tables
 // after every call.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -244,6 +245,8 @@ WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
 }
 
 constexpr uint32_t kOwnedFlags = WEXLOR_CONTINUATION_FLAG | WEXLOR_VERDICT_MASK;
+// Where each record carries the harness's tag: reserved24, which the library carries through.
+constexpr std::size_t kTagOffset = offsetof(WexlorRecordHeader, reserved24);
 
 class Session {
 public:
@@ -528,7 +531,7 @@ private:
         while (size - offset >= WEXLOR_RECORD_HEADER_SIZE) {
             uint8_t* const start = buffer + offset;
             const uint64_t id = nextId_++;
-            wexlor::storeLittleEndian64(start + 24, id);
+            wexlor::storeLittleEndian64(start + kTagOffset, id);
             const WexlorRecordHeader h = WexlorRecord_ReadHeader(start);
             Record r;
             r.size = WexlorRecord_Span(&h);
@@ -795,7 +798,7 @@ private:
             const WexlorRecordHeader h = WexlorRecord_ReadHeader(p);
             const uint64_t span = WexlorRecord_Span(&h);
             FUZZ_CHECK(span <= written - at, "an output record lies within bytesWritten");
-            const uint64_t id = wexlor::loadLittleEndian64(p + 24);
+            const uint64_t id = wexlor::loadLittleEndian64(p + kTagOffset);
             const auto found = records_.find(id);
             FUZZ_CHECK(found != records_.end(), "an output record is one that was inserted");
             Record& r = found->second;
@@ -972,7 +975,7 @@ private:
                 FUZZ_CHECK(!entry.pieces.empty(), "no empty entry stays in a table");
                 FUZZ_CHECK(!entry.isComplete(), "a complete group does not stay in its table");
                 const uint64_t first = wexlor::loadLittleEndian64(
-                    stream.arena().at(entry.pieces.begin()->record) + 24);
+                    stream.arena().at(entry.pieces.begin()->record) + kTagOffset);
                 const auto group = groups_.find(records_.at(first).prediction.key);
                 FUZZ_CHECK(group != groups_.end(), "an entry is an open group of the model");
                 const ModelGroup& g = group->second;
@@ -980,7 +983,7 @@ private:
                            "an entry holds its group's pieces");
                 for (const wexlor::Piece& piece : entry.pieces) {
                     const uint64_t id =
-                        wexlor::loadLittleEndian64(stream.arena().at(piece.record) + 24);
+                        wexlor::loadLittleEndian64(stream.arena().at(piece.record) + kTagOffset);
                     const auto at = g.pieces.find(piece.offset);
                     FUZZ_CHECK(at != g.pieces.end() && at->second == id,
                                "a piece is the model's, under its offset");

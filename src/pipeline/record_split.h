@@ -76,8 +76,4 @@ private:
     WexlorRecordIterator records_;
 };
 
-inline RecordSplit splitRecords(const uint8_t* buffer, uint64_t bufferSize) noexcept {
-    return RecordSplit(buffer, bufferSize);
-}
-
 }  // namespace wexlor

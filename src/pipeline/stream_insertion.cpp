@@ -31,7 +31,7 @@ WexlorStatus Stream::insertWith(const uint8_t* buffer, uint64_t bufferSize, uint
                                 uint64_t* bytesConsumed, Collator& collator) {
     WexlorStatus status = WEXLOR_OK;
     uint64_t& consumed = *bytesConsumed;
-    RecordSplit split = splitRecords(buffer, bufferSize);
+    RecordSplit split(buffer, bufferSize);
     RecordView record;
     while (split.next(record)) {
         ++receivedFrames_;
