@@ -89,6 +89,8 @@ public:
         }
     }
 
+    bool keepsEveryFrame() const { return (scenario_.mode & WEXLOR_KEEP_EVERY_FRAME) != 0; }
+
     void run() {
         create();
         if (handle_ == nullptr) return;
@@ -244,6 +246,11 @@ private:
         ASSERT_EQ(actual.size(), expected.size()) << "record " << id;
         expected[40] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
         actual[40] &= static_cast<uint8_t>(~WEXLOR_CONTINUATION_FLAG);
+        if (keepsEveryFrame() && !in.endOfStream()) {
+            // and, with the every-frame option, the verdict it writes
+            expected[41] &= 0xF0;
+            actual[41] &= 0xF0;
+        }
         if (in.endOfStream()) {
             expected.resize(WEXLOR_RECORD_HEADER_SIZE);
             actual.resize(WEXLOR_RECORD_HEADER_SIZE);
@@ -266,7 +273,8 @@ private:
             EXPECT_EQ(st.queuedFrames, 0u);
             EXPECT_EQ(st.queuedBytes, 0u);
             for (uint64_t id : held_) {
-                EXPECT_TRUE(inputs_.at(id)->droppedAtReset) << "record " << id << " never released";
+                EXPECT_TRUE(inputs_.at(id)->droppedAtReset && !keepsEveryFrame())
+                    << "record " << id << " never released";
             }
         }
     }
@@ -305,6 +313,20 @@ private:
 // Mode 2: one buffer of many records, some late (a short search back, and one far enough back
 // for the heap), more than the ring's first capacity; a second buffer with the end of stream;
 // a new stream after it.
+Scenario timeOrderScenario();
+Scenario fragmentScenario();
+Scenario segmentScenario();
+
+// The same scenarios with every frame kept: groups that never complete leave before the end of
+// stream with their verdict instead of being discarded.
+Scenario keepingEveryFrame(Scenario sc) {
+    sc.name += " every frame";
+    sc.mode |= WEXLOR_KEEP_EVERY_FRAME;
+    return sc;
+}
+Scenario fragmentScenarioKeepingEveryFrame() { return keepingEveryFrame(fragmentScenario()); }
+Scenario segmentScenarioKeepingEveryFrame() { return keepingEveryFrame(segmentScenario()); }
+
 Scenario timeOrderScenario() {
     ScenarioBuilder b;
     Scenario sc{"mode 2", WEXLOR_MODE_TIME_ORDER, 4, 1000, {}};
@@ -480,6 +502,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{fragmentScenario, 3}, SweepCase{segmentScenario, 1},
                       SweepCase{segmentScenario, 2}, SweepCase{segmentScenario, 3},
                       SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2},
+                      SweepCase{fragmentScenarioKeepingEveryFrame, 1},
+                      SweepCase{fragmentScenarioKeepingEveryFrame, 2},
+                      SweepCase{segmentScenarioKeepingEveryFrame, 1},
+                      SweepCase{segmentScenarioKeepingEveryFrame, 2},
                       // Whatever is thrown, the out-parameters tell what was accepted.
                       SweepCase{timeOrderScenario, 1, true}, SweepCase{fragmentScenario, 1, true},
                       SweepCase{fragmentScenario, 2, true}, SweepCase{segmentScenario, 1, true}),
