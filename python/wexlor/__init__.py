@@ -6,8 +6,9 @@ group is complete. This package needs no compiler: it loads the built ``libwexlo
 (see :func:`library_path` for where it looks).
 
 - :func:`order` runs frames (pairs, records or scapy packets of Ethernet, Linux cooked or raw
-  IP captures) through a stream and yields the records in the library's output order, each
-  with its own bytes; :meth:`Record.to_packet` turns one back into a scapy packet.
+  IP captures) through a stream and yields every one as a record with its own bytes and the
+  library's :class:`Verdict`, in the canonical file order (merging) or the library's;
+  :meth:`Record.to_packet` turns one back into a scapy packet.
 - :class:`Stream` wraps one handle: ``insert``, ``retrieve``, ``end``, ``flush``,
   ``statistics``.
 - :class:`Record` is one record of the library's format, with ``to_bytes``/``from_bytes``.
@@ -18,10 +19,10 @@ when the library is not found).
 """
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,
-                      RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET)
+                      KEEP_EVERY_FRAME, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, VERDICT_MASK)
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, library_path
 from ._order import Frame, nanoseconds, order
-from ._records import LINKTYPE_ETHERNET, Record, iter_records
+from ._records import LINKTYPE_ETHERNET, Record, Verdict, iter_records
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, MODE_NAMES,
                       InsertResult, Mode, Statistics, Status, Stream, WexlorError)
 
@@ -30,7 +31,8 @@ __version__ = "0.2.0"
 __all__ = [
     "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
     "END_OF_STREAM_TYPE", "ENVIRONMENT_VARIABLE", "FRAME_KIND_WITHOUT_FCS", "Frame",
-    "InsertResult", "LINKTYPE_ETHERNET", "LibraryNotFoundError", "MODE_NAMES", "Mode",
-    "RECORD_HEADER_SIZE", "RECORD_LENGTH_OFFSET", "Record", "Statistics", "Status", "Stream",
-    "WexlorError", "iter_records", "library_path", "nanoseconds", "order",
+    "InsertResult", "KEEP_EVERY_FRAME", "LINKTYPE_ETHERNET", "LibraryNotFoundError",
+    "MODE_NAMES", "Mode", "RECORD_HEADER_SIZE", "RECORD_LENGTH_OFFSET", "Record", "Statistics",
+    "Status", "Stream", "VERDICT_MASK", "Verdict", "WexlorError", "iter_records",
+    "library_path", "nanoseconds", "order",
 ]

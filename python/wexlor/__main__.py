@@ -16,14 +16,22 @@ import argparse
 import os
 import sys
 import tempfile
-from typing import IO, Iterator, List, Optional
+from typing import IO, Dict, Iterator, List, Optional
 
-from . import DEFAULT_HIGH, DEFAULT_LOW, MODE_NAMES, Mode, Stream, WexlorError, order
+from . import DEFAULT_HIGH, DEFAULT_LOW, MODE_NAMES, Mode, Stream, WexlorError
+from ._order import ordered_records
 from ._capture import CaptureError, Damaged, PcapWriter, open_capture
-from ._records import LINKTYPE_ETHERNET, Record
+from ._records import LINKTYPE_ETHERNET, Record, Verdict
 
 _MODES = list(MODE_NAMES) + [str(int(mode)) for mode in Mode]
 _PROGRAM = "python -m wexlor"
+_VERDICT_WORDS: Dict[int, str] = {
+    Verdict.REPLACED_REPEAT: "replaced repeats",
+    Verdict.DISPLACED: "given up for a newer group with the same key",
+    Verdict.EXPIRED: "expired",
+    Verdict.OPEN_AT_END: "incomplete at the end",
+    Verdict.NO_SOMEIP: "without a SOME/IP message",
+}
 
 
 class _OutputError(Exception):
@@ -77,13 +85,17 @@ def main(arguments: Optional[List[str]] = None) -> int:
     except CaptureError as error:
         return _fail(error.exit_code, str(error))
     until_damage = _UntilDamage(capture.records())
-    written = unreleased = 0
+    written = 0
+    verdicts: Dict[int, int] = {}
     try:
         with _Output(options.output) as output:
             writer: Optional[PcapWriter] = None
-            for record in order(until_damage, mode, options.low, options.high,
-                                drop_unreleased=options.drop_incomplete,
-                                merge_unreleased=True, restamp=options.restamp):
+            # The timestamps, read first, let the records go out in the canonical order as soon
+            # as nothing still to be read can go before them.
+            records = ordered_records(iter(until_damage), capture.timestamps(), mode,
+                                      options.low, options.high, options.drop_incomplete,
+                                      options.restamp, capture.linktype)
+            for record in records:
                 if writer is None:
                     writer = PcapWriter(output.file, _linktype(record, capture.linktype),
                                         capture.snaplen, capture.nanoseconds)
@@ -94,7 +106,8 @@ def main(arguments: Optional[List[str]] = None) -> int:
                         % options.output)
                 writer.write(record)
                 written += 1
-                unreleased += not record.released
+                if not record.released:
+                    verdicts[record.verdict] = verdicts.get(record.verdict, 0) + 1
             if writer is None:  # no frame: an empty capture of the input's link type
                 writer = PcapWriter(output.file, capture.linktype or LINKTYPE_ETHERNET,
                                     capture.snaplen, capture.nanoseconds)
@@ -106,8 +119,11 @@ def main(arguments: Optional[List[str]] = None) -> int:
                                                         error.strerror or error))
     finally:
         capture.close()
-    summary = "%d frames written, %d of them not given out as released by the library" % (
-        written, unreleased)
+    summary = "%d frames written" % written
+    if verdicts:
+        summary += ", %d of them not released by the library (%s)" % (
+            sum(verdicts.values()), ", ".join("%d %s" % (count, _VERDICT_WORDS.get(verdict, "of verdict %#x" % verdict))
+                                              for verdict, count in sorted(verdicts.items())))
     if until_damage.damage is not None:
         return _fail(4, "input '%s' %s; the frames before it were written (%s)"
                      % (options.input, until_damage.damage, summary))

@@ -10,6 +10,7 @@ writes is a pcap file of one link type.
 
 from __future__ import annotations
 
+import array
 import gzip
 import mmap
 import struct
@@ -93,6 +94,31 @@ class Capture:
         # Bit 28 says that the frames end with an FCS of (bits 29-31) 16-bit words.
         self._pcap_fcs = bool(linktype_field & 0x10000000) \
             and (linktype_field >> 29) * 2 == 4 and self.linktype == LINKTYPE_ETHERNET
+
+    def timestamps(self) -> "array.array[int]":
+        """The timestamps of the packets up to the first damage, read without making records
+        of them (for a pcap file), in file order."""
+        if self.kind == "pcapng":
+            stamps = array.array("Q")
+            try:
+                stamps.extend(record.timestamp for record in self._pcapng_records())
+            except Damaged:
+                pass
+            return stamps
+        data, size = self._data, len(self._data)
+        header = struct.Struct(self._order + "IIII")
+        scale = 1 if self.nanoseconds else 1000
+        limit = max(self.snaplen, _LARGEST_PACKET)
+        stamps = array.array("Q")
+        append = stamps.append
+        offset = 24
+        while size - offset >= 16:
+            seconds, fraction, captured, _ = header.unpack_from(data, offset)
+            offset += 16 + captured
+            if captured > limit or offset > size:
+                break
+            append(seconds * _NANOSECONDS + fraction * scale)
+        return stamps
 
     def records(self) -> Iterator[Record]:
         """The packets as records, in file order; Damaged at the point the file stops being

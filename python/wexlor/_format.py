@@ -7,7 +7,7 @@ A record is a 48-byte little-endian header followed by the frame bytes; it spans
 from __future__ import annotations
 
 import struct
-from typing import Any, Tuple, Union, cast
+from typing import Any, Optional, Tuple, Union, cast
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
@@ -31,10 +31,26 @@ KEEP_EVERY_FRAME = 0x100
 # dataLength, recordFlags, reserved44.
 HEADER = struct.Struct("<IIIIQQIIII")
 assert HEADER.size == RECORD_HEADER_SIZE
-# What a host needs of a record the library gave back: recordLength, recordType, reserved24
-# and recordFlags.
-OUTPUT_HEADER = struct.Struct("<4xII12xQ8xI4x")
-assert OUTPUT_HEADER.size == RECORD_HEADER_SIZE
+
+# The reserved header fields this package gives a meaning, all of them, here:
+# - reserved24 holds a frame's arrival number (its 0-based index among the input's frame
+#   records) while its record is inside the library, which carries reserved fields through
+#   unchanged; order() reads it back to know which frame came out, and gives the record its
+#   own reserved24 again.
+# - reserved44 holds a captured frame's wire length (its length on the wire, before any
+#   snapshot length cut it), as the command-line host's records do.
+ARRIVAL_NUMBER = struct.Struct("<Q")
+ARRIVAL_NUMBER_OFFSET = 24
+
+
+def arrival_number(view: Any, offset: int) -> int:
+    """The arrival number in reserved24 of the record at ``offset``."""
+    return cast(int, ARRIVAL_NUMBER.unpack_from(view, offset + ARRIVAL_NUMBER_OFFSET)[0])
+
+
+def wire_length(record: Any) -> int:
+    """A record's wire length (reserved44), or its frame's length when that is 0."""
+    return cast(int, record.reserved44 or len(record.frame))
 # Bytes of a record counted by recordLength that precede the frame: the header less its first 8.
 HEADER_AFTER_LENGTH = RECORD_HEADER_SIZE - RECORD_LENGTH_OFFSET
 
@@ -73,10 +89,12 @@ def parse_header(view: memoryview, offset: int) -> Tuple[HeaderFields, int]:
     return fields, end
 
 
-def pack(record: Any, reserved24: int, frame: bytes) -> bytes:
-    """A Record in the library's format, with ``reserved24`` and ``frame`` in place of its own
-    (as order() gives the library an arrival number and an Ethernet frame)."""
-    trailer: bytes = record.trailer
+def pack(record: Any, reserved24: int, frame: bytes, trailer: Optional[bytes] = None) -> bytes:
+    """A Record in the library's format, with ``reserved24``, ``frame`` and ``trailer`` in
+    place of its own (as order() gives the library an arrival number, an Ethernet frame, and
+    no trailer, which the library would not give back)."""
+    if trailer is None:
+        trailer = cast(bytes, record.trailer)
     header = HEADER.pack(record.reserved0, HEADER_AFTER_LENGTH + len(frame) + len(trailer),
                          record.record_type, record.reserved12, record.timestamp, reserved24,
                          record.frame_kind, len(frame), record.flags, record.reserved44)

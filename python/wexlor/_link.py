@@ -14,7 +14,7 @@ from __future__ import annotations
 import decimal
 import importlib
 import sys
-from typing import Any, Dict, Optional, Type
+from typing import Any, Dict, Optional, Tuple, Type
 
 from ._records import LINKTYPE_ETHERNET, Record
 
@@ -36,29 +36,27 @@ COLLATED_LINKTYPES = frozenset((LINKTYPE_ETHERNET, LINKTYPE_LINUX_SLL, LINKTYPE_
                                 LINKTYPE_IPV4, LINKTYPE_IPV6)) | RAW_IP_LINKTYPES
 
 
-def ethernet_frame(linktype: Optional[int], frame: bytes) -> bytes:
-    """``frame`` of ``linktype`` as the library is given it: an Ethernet frame."""
+def ethernet_frame(linktype: Optional[int], frame: bytes) -> Tuple[bytes, bytes, int]:
+    """``frame`` of ``linktype`` as the library is given it, an Ethernet frame, with what gives
+    the frame back from the library's copy: ``kept + copy[cut:]``. Only a Linux cooked header
+    has to be kept (its fields beyond the protocol are not in the synthetic header)."""
     if linktype == LINKTYPE_ETHERNET:
-        return frame
-    if linktype == LINKTYPE_LINUX_SLL:
-        if len(frame) < 16:
-            return _WRAPPED + frame
-        return _ADDRESSES + frame[14:]
-    if linktype == LINKTYPE_LINUX_SLL2:
-        if len(frame) < 20:
-            return _WRAPPED + frame
-        return _ADDRESSES + frame[0:2] + frame[20:]
+        return frame, b"", 0
+    if linktype == LINKTYPE_LINUX_SLL and len(frame) >= 16:
+        return _ADDRESSES + frame[14:], frame[:14], 12
+    if linktype == LINKTYPE_LINUX_SLL2 and len(frame) >= 20:
+        return _ADDRESSES + frame[0:2] + frame[20:], frame[:20], 14
     if linktype == LINKTYPE_IPV4:
-        return _IPV4 + frame
+        return _IPV4 + frame, b"", 14
     if linktype == LINKTYPE_IPV6:
-        return _IPV6 + frame
+        return _IPV6 + frame, b"", 14
     if linktype in RAW_IP_LINKTYPES and frame:
         version = frame[0] >> 4
         if version == 4:
-            return _IPV4 + frame
+            return _IPV4 + frame, b"", 14
         if version == 6:
-            return _IPV6 + frame
-    return _WRAPPED + frame
+            return _IPV6 + frame, b"", 14
+    return _WRAPPED + frame, b"", 14
 
 
 _linktype_of_class: Dict[type, Optional[int]] = {}

@@ -1,23 +1,31 @@
-"""wexlor.order: a whole capture through one stream, as a generator of records."""
+"""wexlor.order: a whole capture through one stream, as a generator of records.
+
+The stream is created with the every-frame option, so every frame comes out of the library
+once, with its verdict, and nothing of a frame is kept here while the library holds it but
+what its record cannot carry there (its own reserved24 and trailer, a Linux cooked header, a
+link type other than the call's). Two parts do the work: the feeder inserts batches of frames
+and retrieves what comes out; the merger, when merging, puts the units that come out into the
+canonical file order, which the command-line host writes too.
+"""
 
 from __future__ import annotations
 
 import array
-import collections
 import ctypes
-import dataclasses
 import decimal
 import fractions
 import heapq
 import operator
 import warnings
-from typing import (Any, Deque, Dict, Iterable, Iterator, List, Mapping, Optional, Sized, Tuple,
-                    Union)
+from typing import (Any, Dict, Iterable, Iterator, List, Mapping, NamedTuple, Optional, Sized,
+                    Tuple, Union)
 
-from ._format import CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, U64, pack
+from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS, HEADER,
+                      HEADER_AFTER_LENGTH, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U64,
+                      VERDICT_MASK, pack)
 from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
                     wire_length)
-from ._records import LINKTYPE_ETHERNET, Record, checked_record, parse_record
+from ._records import Record, assembled, checked_record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, flag, unsigned)
 
@@ -26,21 +34,23 @@ Frame = Union[Tuple[int, bytes], Record, Any]
 
 Seconds = Union[int, float, decimal.Decimal, fractions.Fraction, str]
 
-# Modes 2 to 4 insert batches of at most this many bytes and records (and at most the low
-# watermark's records); mode 1 inserts one record at a time.
+# Frames are inserted in batches of at most this many bytes and records, and at most the low
+# watermark's records: records come out once more than `low` are queued, so a generator is
+# read no further ahead of what comes out than that.
 _BATCH_BYTES = 256 * 1024
 _BATCH_RECORDS = 1024
 
-_NEVER = 1 << 64  # later than any timestamp
-_AFTER_ALL = (_NEVER, 0)  # a key after every record's
+# A unit's key (time, arrival number) as one integer, time in the high 64 bits.
+_KEY_SHIFT = 64
+_AFTER_ALL = 1 << 128  # after every key
 
 
 def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
           high: int = DEFAULT_HIGH, drop_unreleased: bool = False,
           retrieve_size: int = DEFAULT_RETRIEVE_SIZE, *, linktype: Optional[int] = 1,
           merge_unreleased: Optional[bool] = None, restamp: bool = False) -> Iterator[Record]:
-    """Runs ``frames`` through a new stream and returns a generator of the records in the
-    library's order, each with the frame bytes it was given.
+    """Runs ``frames`` through a new stream and returns a generator of the records, each with
+    the frame bytes it was given and the library's verdict.
 
     Frames: ``(timestamp_ns, frame_bytes)`` pairs of the link type ``linktype`` (a pcap
     link-type number, Ethernet by default), :class:`Record` objects (their fields are kept,
@@ -57,50 +67,51 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     number 1 to 4. ``low``: the records with the latest timestamps that the library keeps back
     until the end, so a frame up to ``low`` places late still takes its place; records come
     out as soon as more than ``low`` are queued. ``high``: the records the library holds at
-    most; greater than ``low``.
+    most, and the age in records at which it gives up a group whose newest piece is that old;
+    greater than ``low``.
 
-    When the watermarks are smaller than the reordering of the input, a frame more than
-    ``low`` places late comes out after frames stamped later than itself; since only the
-    records beyond the ``low`` held back come out, the last pieces of a completed group can
-    stay queued while a record or group stamped before it and completed later comes out
-    between them; and a group whose newest piece is more than ``high`` records old is given
-    up, its pieces unreleased.
+    Every frame comes out exactly once, as a record whose ``verdict`` (:class:`Verdict`) says
+    what the library decided: RELEASED (0) for a record of a complete group or one never held;
+    REPLACED_REPEAT for an earlier copy of a repeated piece; DISPLACED for a piece of a group
+    given up for a newer one under the same key; EXPIRED for a piece of a group given up after
+    ``high`` records; OPEN_AT_END for a piece of a group still incomplete at the end; NO_SOMEIP
+    (mode 1) for a UDP frame without a SOME/IP message. ``released`` is True exactly for
+    RELEASED, and ``continuation`` is the library's continuation flag (the library owns that
+    bit and the verdict bits: an input's own values there are overwritten).
 
-    Unreleased frames (``released=False``) are those the library never gives out: the pieces
-    of groups still incomplete at the end, expired, or given up for a newer datagram or
-    message under the same key, earlier copies of pieces that a repeat replaced, and records it
-    refused (in mode 1, a UDP frame whose payload holds no SOME/IP message).
-    ``drop_unreleased=True`` leaves them out.
+    ``drop_unreleased=True`` leaves out every record whose verdict is not RELEASED, as the
+    command-line host's ``--drop-incomplete`` does.
 
     ``merge_unreleased=True`` (the default when ``frames`` is a list, a tuple or another sized
-    sequence, scapy's PacketList included) yields everything in time order, as the command-line
-    host writes a file: each unreleased frame at its own time, before the first record stamped
-    later (or stamped the same and read later), never between the pieces of a group; and a
-    record or group that the library gave out late (after records stamped later, having come
-    more than ``low`` places late) in its place the same way, a group at its first piece's
-    time. To do so it holds back every record stamped after a frame that has not come out yet,
-    and, for an iterator, every record until the input ends, since a frame still to come may
-    go before it: the input must end and its records fit in memory.
-    ``merge_unreleased=False`` (the default for iterators and generators) yields the records as
-    the library gives them out and the unreleased frames, in time order, after the last one; an
-    endless generator never gets there, and each unreleased frame stays referenced meanwhile
-    (as does every frame not out yet), so on a lossy endless stream memory grows with them.
-    For an endless input pass ``drop_unreleased=True`` (merging off): order() then keeps no
-    Ethernet frame it gave the library (it reads them back from the library's output), so
-    memory stays bounded by what the watermarks let the library hold.
+    sequence, scapy's PacketList included) yields the canonical file order, the order in which
+    the command-line host writes a file, whatever the watermarks, batches and retrievals: the
+    output is cut into units (a released group, a record with RELEASED and no continuation
+    flag followed by the pieces with it; or a single record), each unit has the key (time of
+    its first record, arrival number: the frame's 0-based index in the input, for a group the
+    greatest of its pieces'), and the units come sorted by key, each with its records in the
+    library's order and each record with its own timestamp. A list and an iterator of the same
+    frames give the same order. To know that no unit still to come goes before one, it holds
+    back a unit while a frame still in the library or, for a sequence, still to be read (it
+    reads a sequence's timestamps first) might go before it. An iterator's frames still to
+    come might go anywhere, so for an iterator nothing is yielded before the input ends: an
+    endless iterator with merge_unreleased=True yields nothing and holds every record.
+
+    ``merge_unreleased=False`` (the default for iterators and generators) yields the records
+    as the library gives them out, every one at its time, given-up pieces included, with
+    memory bounded by what the watermarks let the library hold: the choice for an endless
+    input. When the watermarks are smaller than the reordering of the input, a frame more
+    than ``low`` places late comes out after frames stamped later than itself.
 
     ``restamp=True`` makes the timestamps non-decreasing: a record stamped earlier than the one
     before it gets that one's timestamp. ``retrieve_size`` is the size of the retrieval buffer
-    (it grows for a larger record).
+    (it grows for a larger record); it is made when the generator first retrieves.
 
     Raised when order() is called: WexlorError (a ValueError, with the library's status) for a
-    bad mode, bad watermarks or a retrieve_size of 0; TypeError for arguments of the wrong
-    type. Raised while it runs: TypeError for a frame of the wrong type (a float timestamp in a
+    bad mode, bad watermarks, a retrieve_size of 0, or a library older than 0.2.0 (it refuses
+    the every-frame option); TypeError for arguments of the wrong type. Raised while it runs,
+    naming the frame's index: TypeError for a frame of the wrong type (a float timestamp in a
     pair: convert with :func:`nanoseconds`), ValueError for an end-of-stream record or a field
-    out of range, MemoryError when the library runs out of memory.
-
-    Each record goes into the library with its arrival number in ``reserved24``, which the
-    library carries through unchanged; the records yielded have their own fields back.
+    out of range; MemoryError when the library runs out of memory.
     """
     size = unsigned(retrieve_size, 64, Status.INVALID_ARGUMENT, "order", "retrieve_size")
     if size == 0:
@@ -109,20 +120,31 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
         linktype = unsigned(linktype, 32, Status.INVALID_ARGUMENT, "order", "linktype")
     drop_unreleased = flag(drop_unreleased, "drop_unreleased")
     restamp = flag(restamp, "restamp")
-    if merge_unreleased is None:
-        merge_unreleased = _is_sequence(frames)
-    else:
-        merge_unreleased = flag(merge_unreleased, "merge_unreleased")
+    sequence = _is_sequence(frames)
+    merging = sequence if merge_unreleased is None else flag(merge_unreleased,
+                                                            "merge_unreleased")
     try:
         source = iter(frames)
     except TypeError:
         raise TypeError("frames is an iterable of (timestamp_ns, bytes) pairs, Records or scapy "
                         "packets, not %s" % type(frames).__name__) from None
-    stream = Stream(mode, low, high)
-    collating = stream.mode in (Mode.SOMEIP_TP, Mode.IPV4_FRAGMENTS)
-    merging = merge_unreleased
-    run = _Run(stream, size, collating, not drop_unreleased, merging, restamp, linktype)
-    return run.records(source, frames if merging and _is_sequence(frames) else None)
+    stream = Stream(mode, low, high, keep_every_frame=True)
+    feeder = _Feeder(stream, size, linktype, track=merging)
+    return _records(feeder, source, frames if merging and sequence else None, merging,
+                    drop_unreleased, restamp)
+
+
+def ordered_records(records: Iterator[Record], timestamps: "Optional[array.array[int]]",
+                    mode: ModeLike, low: int, high: int, drop_unreleased: bool, restamp: bool,
+                    linktype: Optional[int]) -> Iterator[Record]:
+    """order() of records whose timestamps are known in advance (``timestamps``, one per
+    record, or None for an iterator), merged; for python -m wexlor, which reads a capture's
+    timestamps without making a record of each twice. ``linktype`` is that of most records
+    (the others cost an entry each while they are in the library)."""
+    stream = Stream(mode, low, high, keep_every_frame=True)
+    feeder = _Feeder(stream, DEFAULT_RETRIEVE_SIZE, linktype, track=True)
+    return _records(feeder, records, None, True, drop_unreleased, restamp,
+                    earliest=_suffix_minimum(timestamps) if timestamps is not None else None)
 
 
 def _is_sequence(frames: object) -> bool:
@@ -131,154 +153,187 @@ def _is_sequence(frames: object) -> bool:
         and not isinstance(frames, (Mapping, Iterator))
 
 
-class _Run:
-    """The state of one order() call: the frames not out yet, the batch being built, and the
-    records held back for the unreleased frames that go before them."""
+def _records(feeder: "_Feeder", source: Iterator[Frame], sequence: Optional[Iterable[Frame]],
+             merging: bool, drop: bool, restamp: bool,
+             earliest: "Optional[array.array[int]]" = None) -> Iterator[Record]:
+    """The generator order() returns: the feeder's output, merged or not, dropped and
+    restamped as asked."""
+    with feeder.stream:
+        if sequence is not None:
+            earliest = _earliest_later(sequence)
+        merger = _Merger(feeder, earliest) if merging else None
+        last_stamp = 0
+        for records, arrivals in feeder.run(source):
+            out = merger.units(records, arrivals) if merger is not None else records
+            for record in out:
+                if drop and not record.released:
+                    continue
+                if restamp:
+                    if record.timestamp < last_stamp:
+                        record = _restamped(record, last_stamp)
+                    else:
+                        last_stamp = record.timestamp
+                yield record
 
-    def __init__(self, stream: Stream, retrieve_size: int, collating: bool, keep_unreleased: bool,
-                 merging: bool, restamp: bool, linktype: Optional[int]) -> None:
+
+class _Kept(NamedTuple):
+    """What a record carries beyond the bytes the library gives back, for the few records that
+    carry anything: kept from insertion until the record comes out."""
+
+    reserved24: int
+    trailer: bytes
+    linktype: Optional[int]
+    header: bytes  # the frame is header + the library's copy[cut:]
+    cut: int
+
+
+class _Feeder:
+    """Frames into the library in batches, records out of it.
+
+    Each frame goes in with its arrival number in reserved24 and, in a collating mode, as an
+    Ethernet frame (see ethernet_frame); a batch refused in part with QUEUE_FULL is offered
+    again from the bytes the library consumed, after retrieval. What comes out is made into
+    records with the frame's own bytes and fields again. With ``track``, it keeps the key of
+    every frame inside the library, for the merger's bound.
+    """
+
+    def __init__(self, stream: Stream, retrieve_size: int, linktype: Optional[int],
+                 track: bool) -> None:
         self.stream = stream
+        self.collating = stream.mode in (Mode.SOMEIP_TP, Mode.IPV4_FRAGMENTS)
+        self.linktype = linktype
         # The retrieval buffer is made when it is first needed: a generator that is never
         # iterated holds none.
         self.buffer: Optional["ctypes.Array[ctypes.c_char]"] = None
         self.buffer_size = retrieve_size
         self.largest = 0  # the size of the largest record inserted
-        self.collating = collating
-        self.one_at_a_time = stream.mode == Mode.SOMEIP_TP
-        self.keep_unreleased = keep_unreleased
-        self.merging = merging
-        # Without unreleased frames to yield or records to hold back, a record that comes out
-        # of the library as it went in (an Ethernet frame, its reserved24 0, no trailer) is not
-        # kept: it is read back from the library's output. What the library drops is then
-        # forgotten, so that on an endless lossy input memory stays bounded by the watermarks.
-        self.forgetting = not merging and not keep_unreleased
-        self.restamp = restamp
-        self.linktype = linktype
+        self.batch_records = max(1, min(stream.low, _BATCH_RECORDS))
+        # Arrival number -> what a record in the library carries beyond what comes back. A
+        # record without an entry is of the call's link type, and its frame comes back from
+        # the library's copy without the first default_cut bytes (a synthetic header).
+        self.kept: Dict[int, _Kept] = {}
+        self.default_cut = 14 if self.collating and linktype != 1 else 0
         self.warned = False
-        # Arrival number -> the record as given, for every frame that has not come out.
-        self.pending: Dict[int, Record] = {}
-        self.batch: List[bytes] = []
-        self.batch_bytes = 0
-        # Records come out once more than `low` are queued: a batch of at most `low` records
-        # keeps that within one batch (and below `high`, so that the queue takes it whole).
-        self.batch_records = 1 if self.one_at_a_time else max(1, min(stream.low, _BATCH_RECORDS))
-        # Records out of the library, with their arrival numbers, not yielded yet.
-        self.out: Deque[Tuple[Record, int]] = collections.deque()
-        # The records that go in by their key (timestamp, arrival), as (timestamp, arrival,
-        # piece, record): the frames known never to come out and, when merging, the pieces of
-        # late units (piece numbers them within the unit).
-        self.extras: List[Tuple[int, int, int, Record]] = []
-        # When merging: (timestamp, arrival) of every frame put into the library (those that
-        # came out are skipped when they reach the top), the greatest key of a unit yielded in
-        # its place, the earliest timestamp of the frames not read yet, and the unit (a record
-        # without the continuation flag and the flagged ones behind it) last cut.
-        self.inserted: List[Tuple[int, int]] = []
-        self.bound = (-1, -1)
-        self.unread_earliest = -1
-        self.latest_in_place = -1  # the timestamp of the last unit in its place
-        self.unit_key = (-1, -1)
-        self.unit_pieces = 0
-        self.unit_late = False
-        # When merging: the records of units in their place, not yielded yet, each unit's
-        # first one with the unit's key.
-        self.placed: Deque[Tuple[Record, Optional[Tuple[int, int]]]] = collections.deque()
-        self.last_stamp = 0
+        # The frames read so far; whether the input has ended.
+        self.read = 0
+        self.ended = False
+        # With track: the keys of the frames inserted (a heap), and those of the frames that
+        # came out but are still in the heap.
+        self.track = track
+        self.inside: List[int] = []
+        self.gone: set[int] = set()
 
-    def records(self, source: Iterator[Frame], sequence: Optional[Iterable[Frame]]
-                ) -> Iterator[Record]:
-        with self.stream:
-            later = _earliest_later(sequence) if sequence is not None else None
-            arrival = -1
-            for arrival, item in enumerate(source):
-                self.add(arrival, _frame_record(arrival, item, self.linktype))
-                if self.batch and (len(self.batch) >= self.batch_records
-                                   or self.batch_bytes >= _BATCH_BYTES):
-                    if later is not None:
-                        self.unread_earliest = later[arrival + 1] if arrival + 1 < len(later) \
-                            else _NEVER
-                    self.offer()
-                    self.drain()
-                    yield from self.emit()
-            self.offer()
-            self.end()
-            self.unread_earliest = _NEVER
-            for number, record in self.pending.items():
-                if self.keep_unreleased:
-                    self.extras.append((record.timestamp, number, 0, _unreleased(record)))
-            self.pending.clear()
-            heapq.heapify(self.extras)
-            yield from self.emit()
-            while self.extras:
-                yield self.stamped(heapq.heappop(self.extras)[3])
+    def run(self, source: Iterator[Frame]) -> Iterator[Tuple[List[Record], List[int]]]:
+        """Inserts the frames of ``source`` and then the end of stream; after every batch
+        yields the records retrieval gave, with their arrival numbers."""
+        batch: List[bytes] = []
+        batch_bytes = 0
+        arrival = 0
+        # A pair of the call's link type that is Ethernet, or that is not collated, goes in as
+        # it is: its record is packed without being made.
+        plain_pairs = self.default_cut == 0
+        pack_header = HEADER.pack
+        track, inside = self.track, self.inside
+        for arrival, item in enumerate(source, 1):
+            if plain_pairs and type(item) is tuple:
+                try:
+                    timestamp, frame = _pair(item)
+                except (TypeError, ValueError) as error:
+                    raise type(error)("frame %d: %s" % (arrival - 1, error)) from None
+                data = pack_header(0, HEADER_AFTER_LENGTH + len(frame), 0, 0, timestamp,
+                                   arrival - 1, FRAME_KIND_WITHOUT_FCS, len(frame), 0, 0) + frame
+                if track:
+                    heapq.heappush(inside, timestamp << _KEY_SHIFT | arrival - 1)
+                if len(data) > self.largest:
+                    self.grow(len(data))
+            else:
+                data = self.packed(arrival - 1, _frame_record(arrival - 1, item, self.linktype))
+            batch.append(data)
+            batch_bytes += len(data)
+            if len(batch) >= self.batch_records or batch_bytes >= _BATCH_BYTES:
+                self.read = arrival
+                yield self.offer(b"".join(batch))
+                batch.clear()
+                batch_bytes = 0
+        self.read = arrival
+        self.ended = True
+        if batch:
+            yield self.offer(b"".join(batch))
+        yield self.end()
 
-    def add(self, arrival: int, record: Record) -> None:
-        if not (self.forgetting and record.linktype == LINKTYPE_ETHERNET and record.released
-                and not record.reserved24 and not record.trailer):
-            self.pending[arrival] = record
+    def packed(self, arrival: int, record: Record) -> bytes:
         frame = record.frame
-        if self.collating and record.linktype != LINKTYPE_ETHERNET:
+        header, cut = b"", 0
+        if self.collating and record.linktype != 1:
             if record.linktype not in COLLATED_LINKTYPES and not self.warned:
                 self.warned = True
                 kind = "without a link type" if record.linktype is None \
                     else "of link type %d" % record.linktype
                 warnings.warn("frames %s are ordered, never collated: only Ethernet, Linux "
                               "cooked (113, 276) and raw IP (12, 14, 101, 228, 229) frames are"
-                              % kind, stacklevel=3)
-            frame = ethernet_frame(record.linktype, frame)
-        if self.merging:
-            heapq.heappush(self.inserted, (record.timestamp, arrival))
-        data = pack(record, arrival, frame)
+                              % kind, stacklevel=4)
+            frame, header, cut = ethernet_frame(record.linktype, frame)
+        if record.reserved24 or record.trailer or record.linktype != self.linktype or header:
+            self.kept[arrival] = _Kept(record.reserved24, record.trailer, record.linktype,
+                                       header, cut)
+        if self.track:
+            heapq.heappush(self.inside, record.timestamp << _KEY_SHIFT | arrival)
+        data = pack(record, arrival, frame, b"")
         if len(data) > self.largest:
-            self.largest = len(data)
-            if self.largest > self.buffer_size:
-                self.buffer_size = self.largest
-                self.buffer = None
-        self.batch.append(data)
-        self.batch_bytes += len(data)
+            self.grow(len(data))
+        return data
 
-    def offer(self) -> None:
-        """Inserts the batch, retrieving whenever the queue is full."""
-        if not self.batch:
-            return
-        data = b"".join(self.batch) if len(self.batch) > 1 else self.batch[0]
-        self.batch.clear()
-        self.batch_bytes = 0
-        while data:
-            result = self.stream.insert(data)
-            if result.status == Status.QUEUE_FULL:
-                data = data[result.consumed:]
-                if not self.drain():
-                    raise MemoryError("the library's queue is full and nothing could be "
-                                      "retrieved: it ran out of memory")
-                continue
+    def grow(self, size: int) -> None:
+        """Notes a record of ``size`` bytes, the largest yet: the retrieval buffer holds it."""
+        self.largest = size
+        if size > self.buffer_size:
+            self.buffer_size = size
+            self.buffer = None
+
+    def offer(self, data: bytes) -> Tuple[List[Record], List[int]]:
+        """Inserts ``data`` whole, retrieving whenever the queue is full; returns what came
+        out."""
+        records: List[Record] = []
+        arrivals: List[int] = []
+        offset = 0
+        while True:
+            result = self.stream.insert_from(data, offset)
             if result.status == Status.INVALID_RECORD:
-                if not self.one_at_a_time:
-                    # The records built here cannot be refused outside mode 1, and consumed
-                    # would not tell which one was.
-                    raise RuntimeError("the library refused a well-formed record")
-                arrival = OUTPUT_HEADER.unpack_from(data)[2]
-                refused = self.pending.pop(arrival, None)
-                if refused is not None and self.keep_unreleased:
-                    heapq.heappush(self.extras,
-                                   (refused.timestamp, arrival, 0, _unreleased(refused)))
-            return
+                # With the every-frame option only a record whose lengths disagree is refused,
+                # and the package builds none.
+                raise RuntimeError("the library refused a well-formed record")
+            offset += result.consumed
+            if result.status == Status.OK:
+                break
+            if not self.drain(records, arrivals):
+                raise MemoryError("the library's queue is full and nothing could be "
+                                  "retrieved: it ran out of memory")
+        self.drain(records, arrivals)
+        return records, arrivals
 
-    def end(self) -> None:
+    def end(self) -> Tuple[List[Record], List[int]]:
+        records: List[Record] = []
+        arrivals: List[int] = []
         while self.stream.end().status == Status.QUEUE_FULL:
             # The queue is full (or a completed group waits for memory): retrieve, end again.
-            if not self.drain():
+            if not self.drain(records, arrivals):
                 raise MemoryError("the end of stream was refused and nothing could be "
                                   "retrieved: the library ran out of memory")
-        self.drain()
+        self.drain(records, arrivals)
+        return records, arrivals
 
-    def drain(self) -> bool:
-        """Takes every record retrieval gives now; returns whether there was any."""
+    def drain(self, records: List[Record], arrivals: List[int]) -> bool:
+        """Appends every record retrieval gives now; returns whether there was any."""
         any_taken = False
-        pending = self.pending
-        out = self.out
         buffer = self.buffer
         if buffer is None:
             buffer = self.buffer = ctypes.create_string_buffer(self.buffer_size)
+        kept = self.kept
+        linktype = self.linktype
+        default_cut = self.default_cut
+        track = self.track
+        gone = self.gone
+        unpack = HEADER.unpack_from
         while True:
             # The buffer holds the largest record inserted, so nothing written means that
             # nothing is available, and room left for that record means that everything was.
@@ -289,99 +344,125 @@ class _Run:
             view = memoryview(buffer).cast("B")[:written]
             offset = 0
             while offset < written:
-                length, record_type, arrival, flags = OUTPUT_HEADER.unpack_from(view, offset)
+                (reserved0, length, record_type, reserved12, timestamp, arrival, frame_kind,
+                 data_length, flags, reserved44) = unpack(view, offset)
+                start = offset + RECORD_HEADER_SIZE
+                offset += length + RECORD_LENGTH_OFFSET
                 if record_type == END_OF_STREAM_TYPE:
-                    offset += length + 8
                     continue
-                given = pending.pop(arrival, None)
-                if given is None:
-                    given = parse_record(view, offset, reserved24=0)[0]
-                elif flags != given.flags or not given.released:
-                    given = dataclasses.replace(given, flags=flags, released=True)
-                offset += length + 8
-                out.append((given, arrival))
+                frame = bytes(view[start:start + data_length])
+                entry = kept.pop(arrival, None)
+                if entry is None:
+                    if default_cut:
+                        frame = frame[default_cut:]
+                    record = assembled(timestamp, frame, flags, not flags & VERDICT_MASK,
+                                       frame_kind, record_type, reserved0, reserved12, 0,
+                                       reserved44, b"", linktype)
+                else:
+                    if entry.cut:
+                        frame = entry.header + frame[entry.cut:]
+                    record = assembled(timestamp, frame, flags, not flags & VERDICT_MASK,
+                                       frame_kind, record_type, reserved0, reserved12,
+                                       entry.reserved24, reserved44, entry.trailer,
+                                       entry.linktype)
+                records.append(record)
+                arrivals.append(arrival)
+                if track:
+                    gone.add(timestamp << _KEY_SHIFT | arrival)
             if self.buffer_size - written >= self.largest:
                 return True
 
-    def emit(self) -> Iterator[Record]:
-        """Yields the records out of the library that nothing can precede any more, with the
-        records that go before them by their key.
+    def inside_bound(self) -> int:
+        """The least key of a frame inside the library (_AFTER_ALL when there is none)."""
+        inside, gone = self.inside, self.gone
+        while inside and inside[0] in gone:
+            gone.discard(heapq.heappop(inside))
+        return inside[0] if inside else _AFTER_ALL
 
-        When merging, the library's output is cut into units, as the command-line host writes
-        a file: a record without the continuation flag and the flagged pieces behind it, at the
-        key (timestamp, arrival) of its first record. A unit stamped before the last one in its
-        place is late (the library gave it out later than the low watermark allowed): it goes
-        in by its key, as the unreleased frames do, before the first unit in its place of a
-        greater key."""
-        out = self.out
-        if not self.merging:
-            while out:
-                yield self.stamped(out.popleft()[0])
-            return
-        extras = self.extras
-        placed = self.placed
-        while out:
-            record, arrival = out.popleft()
-            if record.flags & CONTINUATION_FLAG:
-                if self.unit_late:
-                    self.unit_pieces += 1
-                    heapq.heappush(extras, (*self.unit_key, self.unit_pieces, record))
-                else:
-                    placed.append((record, None))
+
+class _Merger:
+    """The canonical file order: units sorted by key, each let go once no unit still to come
+    can have a smaller key.
+
+    A unit to come has a key no smaller than that of one of the frames that are not out of the
+    library yet (its first record's time is one of theirs and its arrival number at least that
+    frame's), and than the partial key of the unit being cut (whose last pieces may still be
+    inside). ``earliest`` holds, for a sequence, the earliest timestamp from each position to
+    the end, which bounds the frames still to be read; for an iterator nothing bounds them
+    until it ends.
+    """
+
+    def __init__(self, feeder: _Feeder, earliest: "Optional[array.array[int]]") -> None:
+        self.feeder = feeder
+        self.earliest = earliest
+        # Units out of the library, not yielded yet: (key, records); keys are distinct.
+        self.ready: List[Tuple[int, List[Record]]] = []
+        self.cut: Optional[List[Record]] = None  # the unit being cut
+        self.cut_key = 0
+
+    def units(self, records: List[Record], arrivals: List[int]) -> List[Record]:
+        """Takes the records that came out (with their arrival numbers) and returns those that
+        go out now, in order."""
+        ready = self.ready
+        for record, arrival in zip(records, arrivals):
+            flags = record.flags
+            if flags & CONTINUATION_FLAG and not flags & VERDICT_MASK and self.cut is not None:
+                self.cut.append(record)
+                if arrival > self.cut_key & U64:
+                    self.cut_key = self.cut_key & ~U64 | arrival
                 continue
-            key = (record.timestamp, arrival)
-            self.unit_late = record.timestamp < self.latest_in_place
-            if self.unit_late:
-                self.unit_key, self.unit_pieces = key, 0
-                heapq.heappush(extras, (*key, 0, record))
+            if self.cut is not None:
+                heapq.heappush(ready, (self.cut_key, self.cut))
+                self.cut = None
+            key = record.timestamp << _KEY_SHIFT | arrival
+            if flags & VERDICT_MASK:
+                heapq.heappush(ready, (key, [record]))
             else:
-                self.latest_in_place = record.timestamp
-                placed.append((record, key))
-        if not placed:
-            return
-        # A unit in its place goes out once every frame before it (its key and the greatest of
-        # those yielded before it) has come out or is known never to: no frame put into the
-        # library is still there before it, nor one still to be read.
-        inserted = self.inserted
-        pending = self.pending
-        while inserted and inserted[0][1] not in pending:
-            heapq.heappop(inserted)
-        earliest_inside = inserted[0] if inserted else _AFTER_ALL
-        unread_earliest = self.unread_earliest
-        while placed:
-            record, unit = placed[0]
-            if unit is not None:
-                if unit > self.bound:
-                    self.bound = unit
-                if self.bound > earliest_inside or self.bound[0] > unread_earliest:
-                    return
-                while extras and extras[0][:2] < unit:
-                    yield self.stamped(heapq.heappop(extras)[3])
-            placed.popleft()
-            yield self.stamped(record)
+                self.cut, self.cut_key = [record], key
+        feeder = self.feeder
+        if feeder.ended and not feeder.inside_bound() < _AFTER_ALL and self.cut is not None:
+            heapq.heappush(ready, (self.cut_key, self.cut))  # everything is out
+            self.cut = None
+        bound = min(feeder.inside_bound(), self.cut_key if self.cut is not None else _AFTER_ALL,
+                    self.unread_bound())
+        out: List[Record] = []
+        while ready and ready[0][0] < bound:
+            out += heapq.heappop(ready)[1]
+        return out
 
-    def stamped(self, record: Record) -> Record:
-        if self.restamp:
-            if record.timestamp < self.last_stamp:
-                return dataclasses.replace(record, timestamp=self.last_stamp)
-            self.last_stamp = record.timestamp
-        return record
+    def unread_bound(self) -> int:
+        """The least key a frame not read yet can have."""
+        feeder = self.feeder
+        if feeder.ended:
+            return _AFTER_ALL
+        if self.earliest is None:
+            return 0
+        read = feeder.read
+        if read >= len(self.earliest):
+            return _AFTER_ALL
+        return self.earliest[read] << _KEY_SHIFT | read
 
 
-def _unreleased(record: Record) -> Record:
-    return dataclasses.replace(record, released=False)
+def _restamped(record: Record, timestamp: int) -> Record:
+    return assembled(timestamp, record.frame, record.flags, record.released, record.frame_kind,
+                     record.record_type, record.reserved0, record.reserved12, record.reserved24,
+                     record.reserved44, record.trailer, record.linktype)
 
 
-def _earliest_later(sequence: Iterable[Frame]) -> "array.array[int]":
-    """For each position of ``sequence``, the earliest timestamp from there to the end."""
-    stamps = array.array("Q", (_frame_timestamp(index, item)
-                               for index, item in enumerate(sequence)))
-    earliest = _NEVER - 1
+def _suffix_minimum(stamps: "array.array[int]") -> "array.array[int]":
+    """For each position of ``stamps``, the earliest from there to the end (in place)."""
+    earliest = U64
     for index in range(len(stamps) - 1, -1, -1):
         if stamps[index] < earliest:
             earliest = stamps[index]
         stamps[index] = earliest
     return stamps
+
+
+def _earliest_later(sequence: Iterable[Frame]) -> "array.array[int]":
+    """For each position of ``sequence``, the earliest timestamp from there to the end."""
+    return _suffix_minimum(array.array("Q", (_frame_timestamp(index, item)
+                                             for index, item in enumerate(sequence))))
 
 
 def _frame_record(index: int, item: Frame, linktype: Optional[int]) -> Record:

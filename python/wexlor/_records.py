@@ -6,16 +6,38 @@ Pure Python; nothing here needs the library (nor scapy, until a record becomes a
 from __future__ import annotations
 
 import dataclasses
+import enum
 import operator
 import sys
 from typing import Any, Callable, Dict, Iterator, Optional, Type
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
                       FRAME_KIND_WITHOUT_FCS, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U32, U64,
-                      BytesLike, pack, parse_header)
+                      VERDICT_MASK, BytesLike, pack, parse_header)
 
 LINKTYPE_ETHERNET = 1
 """The pcap link type of Ethernet frames, the only frames the library itself reads."""
+
+
+class Verdict(enum.IntEnum):
+    """What the library decided about a frame record, in bits 8-11 of its flags (the values of
+    the C header's WexlorVerdict) on a handle created with the every-frame option, which
+    order() always uses."""
+
+    RELEASED = 0
+    """Released: a record of a complete group, or one that was never held for collation."""
+    REPLACED_REPEAT = 0x100
+    """An earlier copy of a piece, replaced by a later copy with the same payload bytes."""
+    DISPLACED = 0x200
+    """A piece of a group given up for a piece with other bytes at an offset it held (a newer
+    datagram or message under the same key)."""
+    EXPIRED = 0x300
+    """A piece of a group given up because ``high`` records passed after its newest piece."""
+    OPEN_AT_END = 0x400
+    """A piece of a group still incomplete when the stream ended."""
+    NO_SOMEIP = 0x500
+    """Mode 1: a UDP frame whose payload holds no SOME/IP message."""
+
 
 # A record without a __dict__ takes 112 bytes in place of about 420: a million records held in
 # a list cost a quarter of the memory. Slotted dataclasses need Python 3.10.
@@ -30,12 +52,14 @@ class Record:
     """One frame record (or the end-of-stream record).
 
     ``frame`` holds the frame bytes exactly as captured (``dataLength`` of them); ``flags`` is
-    ``recordFlags``. ``trailer`` holds the bytes of the record's span behind the frame, which
-    the library skips on output. Two fields are not part of the format: ``released``, which
-    :func:`wexlor.order` sets to False on frames that the library refused or never released,
+    ``recordFlags``: on a record out of :func:`wexlor.order` it carries the library's
+    continuation flag and :attr:`verdict`. ``trailer`` holds the bytes of the record's span
+    behind the frame, which the library skips on output. Two fields are not part of the
+    format: ``released``, which :func:`wexlor.order` sets to whether the verdict is RELEASED,
     and ``linktype``, the pcap link type of ``frame`` (None when it has none), which
     :func:`wexlor.order` uses to give the library an Ethernet frame and :meth:`to_packet` to
-    pick the scapy class.
+    pick the scapy class. ``reserved44`` holds a captured frame's wire length (see
+    :attr:`wire_length`).
 
     The fields are checked when the record is made: TypeError for what is not an integer (a
     bool is none either), for a ``released`` that is not a bool, for a frame or trailer that
@@ -101,8 +125,26 @@ class Record:
 
     @property
     def continuation(self) -> bool:
-        """True for a fragment or segment at a non-zero offset (the continuation flag)."""
+        """True for a piece of a released group at a non-zero offset: the continuation flag,
+        as the library set it."""
         return bool(self.flags & CONTINUATION_FLAG)
+
+    @property
+    def verdict(self) -> int:
+        """The library's verdict in the flags (bits 8-11): a :class:`Verdict` (RELEASED, 0,
+        on records of streams without the every-frame option), or the bits' value when it is
+        none of them."""
+        bits = self.flags & VERDICT_MASK
+        try:
+            return Verdict(bits)
+        except ValueError:
+            return bits
+
+    @property
+    def wire_length(self) -> int:
+        """The frame's length on the wire: ``reserved44``, or the frame's length when that is
+        0."""
+        return self.reserved44 or len(self.frame)
 
     @property
     def end_of_stream(self) -> bool:

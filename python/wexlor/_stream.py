@@ -10,7 +10,7 @@ import threading
 from typing import Any, List, NamedTuple, Optional, Union
 
 from . import _native
-from ._format import BytesLike
+from ._format import KEEP_EVERY_FRAME, BytesLike
 from ._records import Record, iter_records
 
 DEFAULT_LOW = 10000
@@ -49,6 +49,11 @@ _MEANINGS = {
     Status.CORRUPTED_HANDLE: "the handle is not a live Wexlor handle",
     Status.INVALID_RECORD: "at least one record was refused",
 }
+
+
+_TOO_OLD = ("the library %s refuses the creation option WEXLOR_KEEP_EVERY_FRAME: it is older "
+            "than 0.2.0, the version this package needs (build or install libwexlor 0.2.0 or "
+            "later, or point WEXLOR_LIBRARY at it)")
 
 
 class Mode(enum.IntEnum):
@@ -182,8 +187,15 @@ class Stream:
     """
 
     def __init__(self, mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
-                 high: int = DEFAULT_HIGH) -> None:
-        """Creates the handle; WexlorError with the library's status if it refuses."""
+                 high: int = DEFAULT_HIGH, *, keep_every_frame: bool = False) -> None:
+        """Creates the handle; WexlorError with the library's status if it refuses.
+
+        ``keep_every_frame=True`` creates it with the option WEXLOR_KEEP_EVERY_FRAME: every
+        frame record accepted comes out once, before the end-of-stream record, with its
+        verdict in its flags (:attr:`Record.verdict`) and the continuation flag set by the
+        library alone; in mode 1 a UDP frame without a SOME/IP message is queued, not refused.
+        A library older than 0.2.0 refuses the option: WexlorError (INVALID_MODE) says so.
+        """
         # Every call on the handle holds the lock. It is reentrant so that a finaliser or a
         # signal handler that closes the stream in the thread of a call cannot deadlock; the
         # handle is then set to null in place, so that the call it interrupted finds it closed.
@@ -192,11 +204,18 @@ class Stream:
         number = mode_of(mode)
         low = unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
         high = unsigned(high, 64, Status.INVALID_HIGH_WATERMARK, "Wexlor_CreateHandle", "high")
+        keep_every_frame = flag(keep_every_frame, "keep_every_frame")
         self._lib = _native.library()
-        status = self._lib.Wexlor_CreateHandle(ctypes.byref(self._handle), low, high, number)
+        status = self._lib.Wexlor_CreateHandle(ctypes.byref(self._handle), low, high,
+                                               number | (KEEP_EVERY_FRAME if keep_every_frame
+                                                         else 0))
         if status != Status.OK:
             self._handle = ctypes.c_void_p()
+            if status == Status.INVALID_MODE and keep_every_frame and 1 <= number <= 4:
+                raise WexlorError(status, "Wexlor_CreateHandle", _TOO_OLD
+                                  % _native.library_path())
             raise WexlorError(status, "Wexlor_CreateHandle")
+        self.keep_every_frame = keep_every_frame
         self.mode = Mode(number)
         self.low = low
         self.high = high
@@ -263,6 +282,23 @@ class Stream:
             status = self._lib.Wexlor_InsertFrames(self._live("Wexlor_InsertFrames"), pointer,
                                                    size, ctypes.byref(ended),
                                                    ctypes.byref(consumed))
+        if status not in (Status.OK, Status.QUEUE_FULL, Status.INVALID_RECORD):
+            raise WexlorError(status, "Wexlor_InsertFrames")
+        return InsertResult(consumed.value, bool(ended.value), Status(status))
+
+    def insert_from(self, data: bytes, offset: int) -> InsertResult:
+        """:meth:`insert` of ``data[offset:]`` without copying it (for a host loop that offers
+        the rest of a batch again after QUEUE_FULL)."""
+        if type(data) is not bytes or not 0 <= offset < len(data):
+            raise TypeError("insert_from takes bytes and an offset inside them")
+        ended = ctypes.c_uint8(0)
+        consumed = ctypes.c_uint64(0)
+        pointer = ctypes.cast(ctypes.c_char_p(data), ctypes.c_void_p).value
+        assert pointer is not None
+        with self._lock:
+            status = self._lib.Wexlor_InsertFrames(self._live("Wexlor_InsertFrames"),
+                                                   pointer + offset, len(data) - offset,
+                                                   ctypes.byref(ended), ctypes.byref(consumed))
         if status not in (Status.OK, Status.QUEUE_FULL, Status.INVALID_RECORD):
             raise WexlorError(status, "Wexlor_InsertFrames")
         return InsertResult(consumed.value, bool(ended.value), Status(status))

@@ -124,9 +124,11 @@ def _piece(record: Record, mode: int) -> Optional[_Piece]:
     if protocol != 17 or flags_offset & 0x3FFF or end - udp < 8 + 20:
         return None
     message = udp + 8
-    message_id, length, client, session, message_type = struct.unpack_from("!IIHH2xB", frame,
-                                                                            message)
-    if not message_type & 0x20:
+    message_id, length, client, session, protocol_version, interface_version, message_type = \
+        struct.unpack_from("!IIHHBBB", frame, message)
+    # A first message that is a well-formed segment, as the library tells one.
+    if not message_type & 0x20 or protocol_version != 1 or interface_version not in (1, 2) \
+            or not 12 <= length <= end - message - 8:
         return None
     tp = struct.unpack_from("!I", frame, message + 16)[0]
     return _Piece((source, destination, message_id, client, session), tp & 0xFFFFFFF0,

@@ -11,6 +11,7 @@ import pytest
 
 import frames
 import wexlor
+import wexlor.testing
 from wexlor import Record
 
 
@@ -26,6 +27,28 @@ def expected_order(units):
     return out
 
 
+def out_as(record, verdict=wexlor.Verdict.RELEASED, continuation=False):
+    """`record` as it comes out of order() with this verdict."""
+    return Record(record.timestamp, record.frame,
+                  record.flags | verdict | (wexlor.CONTINUATION_FLAG if continuation else 0),
+                  released=verdict == 0, reserved24=record.reserved24)
+
+
+def canonical(given, groups, verdicts):
+    """The canonical file order of the records of `given` (in arrival order): `groups` lists
+    each released group's records in offset order, `verdicts` maps the records that are not
+    released (by identity) to their verdict; every other record is a unit of its own. A unit's
+    key is (time of its first record, its greatest arrival number)."""
+    arrival = {id(record): number for number, record in enumerate(given)}
+    in_group = {id(record) for group in groups for record in group}
+    units = [((group[0].timestamp, max(arrival[id(r)] for r in group)),
+              [out_as(r, continuation=i > 0) for i, r in enumerate(group)]) for group in groups]
+    units += [((r.timestamp, arrival[id(r)]), [out_as(r, verdicts.get(id(r), 0))])
+              for r in given if id(r) not in in_group]
+    return [record for _, records in sorted(units, key=lambda unit: unit[0])
+            for record in records]
+
+
 def test_ipv4_fragments_held_replaced_and_left_incomplete():
     # Arrival order of each datagram's four fragments, by offset index.
     arrivals = {
@@ -39,7 +62,7 @@ def test_ipv4_fragments_held_replaced_and_left_incomplete():
     # The incomplete datagram's fragments are stamped earlier the later they arrive, so the
     # unreleased frames' time order differs from their arrival order.
     backwards = iter(range(900, 0, -10))
-    given, units, unreleased = [], [], []
+    given, groups, verdicts = [], [], {}
     for identification, sequence in arrivals.items():
         pieces = frames.datagram_fragments(identification)
         records = {}
@@ -48,33 +71,35 @@ def test_ipv4_fragments_held_replaced_and_left_incomplete():
                             reserved24=identification << 8 | index)
             given.append(record)
             if index in records:
-                unreleased.append(records[index])
+                verdicts[id(records[index])] = wexlor.Verdict.REPLACED_REPEAT
             records[index] = record
         if len(records) < len(pieces):
-            unreleased += records.values()
+            verdicts.update((id(r), wexlor.Verdict.OPEN_AT_END) for r in records.values())
         else:
-            units.append((records[0].timestamp, [records[i] for i in sorted(records)]))
-        plain = Record(next(stamp), frames.plain(len(given)))
-        given.append(plain)
-        units.append((plain.timestamp, [plain]))
+            groups.append([records[i] for i in sorted(records)])
+        given.append(Record(next(stamp), frames.plain(len(given))))
 
-    out = list(wexlor.order(given, mode="ipv4-fragments", low=50, high=100,
+    expected = canonical(given, groups, verdicts)
+    for inputs in (given, iter(given)):
+        out = list(wexlor.order(inputs, mode="ipv4-fragments", low=3, high=100,
+                                merge_unreleased=True))
+        assert out == expected
+    # In the library's order every frame comes out once, the groups whole.
+    out = list(wexlor.order(given, mode="ipv4-fragments", low=3, high=100,
                             merge_unreleased=False))
-    released = expected_order(units)
-    assert out[:len(released)] == released
-    late = sorted(unreleased, key=lambda r: r.timestamp)
-    assert out[len(released):] == [Record(r.timestamp, r.frame, r.flags, released=False,
-                                          reserved24=r.reserved24) for r in late]
-    dropped = list(wexlor.order(given, mode="ipv4-fragments", low=50, high=100,
+    assert sorted(out, key=repr) == sorted(expected, key=repr)
+    wexlor.testing.assert_groups_whole(out, "ipv4-fragments")
+    dropped = list(wexlor.order(given, mode="ipv4-fragments", low=3, high=100,
                                 drop_unreleased=True))
-    assert dropped == released
+    assert dropped == [r for r in expected if r.released]
 
 
-def test_someip_tp_one_record_at_a_time():
-    """A refused frame among segments: each record goes in alone, so the library's refusal
-    names that record and every other one is still accounted for."""
+def test_someip_tp_in_batches():
+    """Frames without a SOME/IP message among segments, queued with their verdict; a message
+    whose segment at offset 0 is followed by other bytes there under its key is given up,
+    piece by piece. The canonical order is the same at any watermarks."""
     rng = random.Random(5)
-    given, units = [], []
+    given, groups, verdicts = [], [], {}
     t = 100
     for session in range(1, 5):
         pieces = list(enumerate(frames.message_segments(session)))
@@ -84,34 +109,27 @@ def test_someip_tp_one_record_at_a_time():
             records[index] = Record(t, frame)
             given.append(records[index])
             t += 1
-        units.append((records[0].timestamp, [records[i] for i in sorted(records)]))
-        whole = Record(t, frames.someip_frame(session))
-        given.append(whole)
-        units.append((whole.timestamp, [whole]))
+        groups.append([records[i] for i in sorted(records)])
+        given.append(Record(t, frames.someip_frame(session)))
         t += 1
     refused = Record(t, frames.udp_frame(b"\x00" * 4))  # no SOME/IP message
     given.insert(5, refused)
-    # A message cut short by a new Session ID under its key: its segments are discarded.
+    verdicts[id(refused)] = wexlor.Verdict.NO_SOMEIP
     abandoned = [Record(t + 1 + i, f) for i, f in enumerate(frames.message_segments(8)[:2])]
-    restart = [Record(t + 10 + i, f) for i, f in enumerate(frames.message_segments(9))]
+    verdicts.update((id(r), wexlor.Verdict.DISPLACED) for r in abandoned)
+    # The same message's key, its segments cut at other offsets: other bytes at offset 0.
+    restart = [Record(t + 10 + i, f)
+               for i, f in enumerate(frames.message_segments(8, segment_size=48))]
     given += abandoned + restart
-    units.append((restart[0].timestamp, restart))
+    groups.append(restart)
 
-    out = list(wexlor.order(given, mode="someip-tp", low=2, high=5, merge_unreleased=False))
-    released = expected_order(units)
-    assert out[:len(released)] == released
-    assert out[len(released):] == [Record(r.timestamp, r.frame, released=False)
-                                   for r in sorted([refused] + abandoned,
-                                                   key=lambda r: r.timestamp)]
-    assert list(wexlor.order(given, mode="someip-tp", low=2, high=5,
-                             drop_unreleased=True)) == released
-    # Merged, the refused frame and the abandoned segments come at their time, before the
-    # message stamped after them.
-    merged = list(wexlor.order(given, mode="someip-tp", low=2, high=5))
-    tail = [Record(r.timestamp, r.frame, released=False) for r in [refused] + abandoned]
-    tail += expected_order([(restart[0].timestamp, restart)])
-    assert merged[-len(tail):] == tail
-    assert sorted(merged, key=lambda r: r.timestamp) == sorted(out, key=lambda r: r.timestamp)
+    expected = canonical(given, groups, verdicts)
+    for low, high in ((2, 5), (1, 3), (50, 100)):
+        assert list(wexlor.order(given, mode="someip-tp", low=low, high=high)) == expected
+        out = list(wexlor.order(iter(given), mode="someip-tp", low=low, high=high))
+        assert sorted(out, key=repr) == sorted(expected, key=repr)
+    assert list(wexlor.order(given, mode="someip-tp", low=2, high=5, drop_unreleased=True)) \
+        == [r for r in expected if r.released]
 
 
 def test_long_lazy_input_with_small_watermarks_stays_bounded():
@@ -316,9 +334,10 @@ def test_record_larger_than_the_retrieval_buffer():
 
 
 class TestUnreleasedFrames:
-    """Frames that never come out (pieces of incomplete groups here) either merged in at their
-    own time, before the first record stamped later or stamped the same and read later, never
-    between the pieces of a group; or after the last record."""
+    """Frames the library does not release (pieces of incomplete groups here) in the canonical
+    order, at their own time (before the first unit stamped later, or stamped the same and
+    completed later), never between the pieces of a group; or where the library gives them
+    out."""
 
     def capture(self):
         c0, c1 = frames.datagram_fragments(1, payload_size=100)
@@ -334,11 +353,13 @@ class TestUnreleasedFrames:
         by_frame = {frame: name for name, (_, frame) in zip(names, given)}
         return [(by_frame[r.frame], r.timestamp, r.released) for r in out]
 
-    def test_merged_or_last(self):
+    def test_merged_or_as_the_library_gives_them(self):
         names, given = self.capture()
         stamp = dict(zip(names, (t for t, _ in given)))
         merged = ["P10", "U15", "P20", "c0", "c1", "U40", "U45", "P50"]
-        last = ["P10", "P20", "c0", "c1", "P50", "U15", "U40", "U45"]
+        # The incomplete groups are given up at the end of the stream, each piece queued by its
+        # own time, ahead of the record kept back by the low watermark.
+        last = ["P10", "P20", "c0", "c1", "U15", "U40", "U45", "P50"]
         for inputs, options, expected in [
             (given, {}, merged),
             (tuple(given), {}, merged),
@@ -439,3 +460,39 @@ def test_dropping_lets_go_of_the_frames_the_library_holds():
             gc.collect()
             alive = [o for o in gc.get_objects() if type(o) is Record and id(o.frame) in lost]
             assert len(alive) < 10, "%d fragments still referenced" % len(alive)
+
+
+def test_the_continuation_flag_is_the_library_s():
+    """Records that already carry the continuation flag and verdict bits (a records output fed
+    again, say) are not taken for pieces of the unit before them: the library owns those bits,
+    and the merged order is by time."""
+    given = [Record(t, frames.plain(t), flags=wexlor.CONTINUATION_FLAG | 0x300 | 0x10000)
+             for t in (50, 10, 40, 20, 30, 5)]
+    for mode in ("order", "ipv4-fragments", "someip-tp"):
+        out = list(wexlor.order(given, mode, low=1, high=3))
+        assert [r.timestamp for r in out] == [5, 10, 20, 30, 40, 50]
+        assert all(r.flags == 0x10000 and r.released and not r.continuation for r in out)
+
+
+def test_a_library_without_the_every_frame_option_is_named(monkeypatch):
+    """A library older than the package refuses the option bit with status 2."""
+    from wexlor import _native
+    real = _native.library()
+
+    class OldLibrary:
+        def __getattr__(self, name):
+            return getattr(real, name)
+
+        @staticmethod
+        def Wexlor_CreateHandle(handle, low, high, mode):
+            return wexlor.Status.INVALID_MODE if mode & ~0xF else wexlor.Status.OK
+
+    monkeypatch.setattr(_native, "library", OldLibrary)
+    with pytest.raises(wexlor.WexlorError, match="older than 0.2.0") as raised:
+        wexlor.order([(1, frames.plain(1))], "ipv4-fragments")
+    assert raised.value.status == wexlor.Status.INVALID_MODE
+    assert "WEXLOR_KEEP_EVERY_FRAME" in str(raised.value)
+    # A mode the library does not know is still called so.
+    with pytest.raises(wexlor.WexlorError) as raised:
+        wexlor.Stream(7, 1, 2, keep_every_frame=True)
+    assert "older" not in str(raised.value)
