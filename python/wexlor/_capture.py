@@ -17,7 +17,7 @@ import struct
 import sys
 from typing import IO, Iterator, List, Optional, Tuple, Union
 
-from ._format import FRAME_KIND_WITHOUT_FCS
+from ._format import FRAME_KIND_WITHOUT_FCS, wire_length
 from ._records import LINKTYPE_ETHERNET, Record, assembled
 
 PCAP_MICROSECONDS = 0xA1B2C3D4
@@ -314,7 +314,7 @@ class PcapWriter:
         frame = record.frame
         pending = self._pending
         pending.append(self._header.pack(seconds & 0xFFFFFFFF, fraction // self._scale,
-                                         len(frame), record.reserved44 or len(frame)))
+                                         len(frame), wire_length(record)))
         pending.append(frame)
         self._pending_bytes += len(frame) + 16
         if self._pending_bytes >= 1 << 20:

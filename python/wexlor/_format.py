@@ -31,6 +31,8 @@ KEEP_EVERY_FRAME = 0x100
 # dataLength, recordFlags, reserved44.
 HEADER = struct.Struct("<IIIIQQIIII")
 assert HEADER.size == RECORD_HEADER_SIZE
+# Bytes of a record counted by recordLength that precede the frame: the header less its first 8.
+HEADER_AFTER_LENGTH = RECORD_HEADER_SIZE - RECORD_LENGTH_OFFSET
 
 # The reserved header fields this package gives a meaning, all of them, here:
 # - reserved24 holds a frame's arrival number (its 0-based index among the input's frame
@@ -39,20 +41,36 @@ assert HEADER.size == RECORD_HEADER_SIZE
 #   own reserved24 again.
 # - reserved44 holds a captured frame's wire length (its length on the wire, before any
 #   snapshot length cut it), as the command-line host's records do.
-ARRIVAL_NUMBER = struct.Struct("<Q")
-ARRIVAL_NUMBER_OFFSET = 24
+_ARRIVAL_NUMBER = struct.Struct("<Q")
+_ARRIVAL_NUMBER_OFFSET = 24
+# The fields of a header other than reserved24, which arrival_number() reads.
+OUTPUT_HEADER = struct.Struct("<IIIIQ8xIIII")
+assert OUTPUT_HEADER.size == RECORD_HEADER_SIZE
 
 
 def arrival_number(view: Any, offset: int) -> int:
     """The arrival number in reserved24 of the record at ``offset``."""
-    return cast(int, ARRIVAL_NUMBER.unpack_from(view, offset + ARRIVAL_NUMBER_OFFSET)[0])
+    return cast(int, _ARRIVAL_NUMBER.unpack_from(view, offset + _ARRIVAL_NUMBER_OFFSET)[0])
+
+
+def with_arrival_number(record: Any, arrival: int, frame: bytes) -> bytes:
+    """``record`` in the library's format with ``arrival`` in reserved24, ``frame`` in place of
+    its own (an Ethernet frame, synthetic or not) and no trailer (which the library would not
+    give back)."""
+    return pack(record, arrival, frame, b"")
+
+
+def frame_with_arrival_number(timestamp: int, frame: bytes, arrival: int) -> bytes:
+    """The record of a frame given as a (timestamp, frame) pair, every other field at its
+    default, with ``arrival`` in reserved24."""
+    return HEADER.pack(0, HEADER_AFTER_LENGTH + len(frame), 0, 0, timestamp, arrival,
+                       FRAME_KIND_WITHOUT_FCS, len(frame), 0, 0) + frame
 
 
 def wire_length(record: Any) -> int:
     """A record's wire length (reserved44), or its frame's length when that is 0."""
     return cast(int, record.reserved44 or len(record.frame))
-# Bytes of a record counted by recordLength that precede the frame: the header less its first 8.
-HEADER_AFTER_LENGTH = RECORD_HEADER_SIZE - RECORD_LENGTH_OFFSET
+
 
 U32 = (1 << 32) - 1
 U64 = (1 << 64) - 1

@@ -81,7 +81,7 @@ def linktype_of(packet: Any) -> Optional[int]:
     return found
 
 
-def wire_length(packet: Any) -> int:
+def packet_wire_length(packet: Any) -> int:
     """A scapy packet's wirelen when scapy knows it and it fits the field, else 0."""
     length = getattr(packet, "wirelen", None)
     return length if isinstance(length, int) and 0 < length <= 0xFFFFFFFF else 0

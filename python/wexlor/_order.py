@@ -20,11 +20,11 @@ import warnings
 from typing import (Any, Dict, Iterable, Iterator, List, Mapping, NamedTuple, Optional, Sized,
                     Tuple, Union)
 
-from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS, HEADER,
-                      HEADER_AFTER_LENGTH, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U64,
-                      VERDICT_MASK, pack)
-from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, scapy_packet_class,
-                    wire_length)
+from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, OUTPUT_HEADER, RECORD_HEADER_SIZE,
+                      RECORD_LENGTH_OFFSET, U64, VERDICT_MASK, arrival_number,
+                      frame_with_arrival_number, with_arrival_number)
+from ._link import (COLLATED_LINKTYPES, ethernet_frame, linktype_of, packet_wire_length,
+                    scapy_packet_class)
 from ._records import Record, assembled, checked_record
 from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, Mode, ModeLike, Status,
                       Stream, WexlorError, flag, unsigned)
@@ -232,7 +232,6 @@ class _Feeder:
         # A pair of the call's link type that is Ethernet, or that is not collated, goes in as
         # it is: its record is packed without being made.
         plain_pairs = self.default_cut == 0
-        pack_header = HEADER.pack
         track, inside = self.track, self.inside
         for arrival, item in enumerate(source, 1):
             if plain_pairs and type(item) is tuple:
@@ -240,8 +239,7 @@ class _Feeder:
                     timestamp, frame = _pair(item)
                 except (TypeError, ValueError) as error:
                     raise type(error)("frame %d: %s" % (arrival - 1, error)) from None
-                data = pack_header(0, HEADER_AFTER_LENGTH + len(frame), 0, 0, timestamp,
-                                   arrival - 1, FRAME_KIND_WITHOUT_FCS, len(frame), 0, 0) + frame
+                data = frame_with_arrival_number(timestamp, frame, arrival - 1)
                 if track:
                     heapq.heappush(inside, timestamp << _KEY_SHIFT | arrival - 1)
                 if len(data) > self.largest:
@@ -278,7 +276,7 @@ class _Feeder:
                                        header, cut)
         if self.track:
             heapq.heappush(self.inside, record.timestamp << _KEY_SHIFT | arrival)
-        data = pack(record, arrival, frame, b"")
+        data = with_arrival_number(record, arrival, frame)
         if len(data) > self.largest:
             self.grow(len(data))
         return data
@@ -333,7 +331,7 @@ class _Feeder:
         default_cut = self.default_cut
         track = self.track
         gone = self.gone
-        unpack = HEADER.unpack_from
+        unpack = OUTPUT_HEADER.unpack_from
         while True:
             # The buffer holds the largest record inserted, so nothing written means that
             # nothing is available, and room left for that record means that everything was.
@@ -344,8 +342,9 @@ class _Feeder:
             view = memoryview(buffer).cast("B")[:written]
             offset = 0
             while offset < written:
-                (reserved0, length, record_type, reserved12, timestamp, arrival, frame_kind,
-                 data_length, flags, reserved44) = unpack(view, offset)
+                (reserved0, length, record_type, reserved12, timestamp, frame_kind, data_length,
+                 flags, reserved44) = unpack(view, offset)
+                arrival = arrival_number(view, offset)
                 start = offset + RECORD_HEADER_SIZE
                 offset += length + RECORD_LENGTH_OFFSET
                 if record_type == END_OF_STREAM_TYPE:
@@ -492,7 +491,7 @@ def _record_of(item: Frame, linktype: Optional[int]) -> Record:
         return item
     packet = scapy_packet_class()
     if packet is not None and isinstance(item, packet):
-        return Record(nanoseconds(item.time), bytes(item), reserved44=wire_length(item),
+        return Record(nanoseconds(item.time), bytes(item), reserved44=packet_wire_length(item),
                       linktype=linktype_of(item))
     if hasattr(item, "time") and hasattr(item, "__bytes__"):
         return Record(nanoseconds(item.time), bytes(item), linktype=linktype)

@@ -13,7 +13,7 @@ from typing import Any, Callable, Dict, Iterator, Optional, Type
 
 from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FIELD_LIMITS,
                       FRAME_KIND_WITHOUT_FCS, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, U32, U64,
-                      VERDICT_MASK, BytesLike, pack, parse_header)
+                      VERDICT_MASK, BytesLike, pack, parse_header, wire_length)
 
 LINKTYPE_ETHERNET = 1
 """The pcap link type of Ethernet frames, the only frames the library itself reads."""
@@ -144,7 +144,7 @@ class Record:
     def wire_length(self) -> int:
         """The frame's length on the wire: ``reserved44``, or the frame's length when that is
         0."""
-        return self.reserved44 or len(self.frame)
+        return wire_length(self)
 
     @property
     def end_of_stream(self) -> bool:
