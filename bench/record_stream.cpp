@@ -16,6 +16,8 @@ using builders::Bytes;
 
 constexpr uint32_t kEthernetHeader = 14;
 constexpr uint32_t kIpv4Header = 20;
+constexpr uint32_t kIpv6Header = 40;
+constexpr uint32_t kIpv6FragmentHeader = 8;
 constexpr uint32_t kUdpHeader = 8;
 constexpr uint32_t kSomeIpHeader = 16;
 constexpr uint32_t kTpHeader = 4;
@@ -136,6 +138,33 @@ void makeFragments(RecordStream& stream, uint64_t datagrams, uint32_t fragmentPa
     writer.finish();
 }
 
+// The same over IPv6: every datagram in 3 fragments of fragmentPayload bytes behind the Fragment
+// header, which follows the fixed header directly.
+void makeIpv6Fragments(RecordStream& stream, uint64_t datagrams, uint32_t fragmentPayload) {
+    const uint32_t frameBytes =
+        kEthernetHeader + kIpv6Header + kIpv6FragmentHeader + fragmentPayload + kFcs;
+    StreamWriter writer(stream, datagrams * 3 * (WEXLOR_RECORD_HEADER_SIZE + frameBytes));
+    builders::UdpSpec udp = udpTo(5000);
+    udp.length = static_cast<uint16_t>(3 * fragmentPayload);
+    builders::Ipv6FragmentSpec fragment;
+    fragment.ip.source = builders::documentationIpv6Address(0x10);
+    fragment.ip.destination = builders::documentationIpv6Address(0x20);
+    uint64_t timestamp = 0;
+    for (uint64_t d = 0; d < datagrams; ++d) {
+        // 32-bit Identifications: no key is used twice.
+        fragment.identification = static_cast<uint32_t>(d);
+        for (uint32_t piece = 0; piece < 3; ++piece) {
+            const uint32_t offset = piece * fragmentPayload;
+            const Bytes payload =
+                piece == 0 ? builders::udpDatagram(pattern(fragmentPayload - kUdpHeader, d), udp)
+                           : pattern(fragmentPayload, d + offset);
+            writer.append(timestamp, builders::ipv6Fragment(payload, offset, piece < 2, fragment));
+            timestamp += kTimestampStep;
+        }
+    }
+    writer.finish();
+}
+
 // SOME/IP-TP messages of 3 segments of segmentPayload bytes each (a multiple of 16).
 void makeSomeIpTp(RecordStream& stream, uint64_t messages, uint32_t segmentPayload,
                   bool firstOnly = false) {
@@ -215,6 +244,10 @@ RecordStream makeStream(const StreamSpec& shape) {
         case Traffic::kFragmentsReversed:
             makeFragments(stream, groups, small ? 32 : 1480, true);
             break;
+        // The same payloads over IPv6: 98-byte and 1,546-byte frames.
+        case Traffic::kIpv6FragmentsInOrder:
+            makeIpv6Fragments(stream, groups, small ? 32 : 1480);
+            break;
         // 16 bytes of payload a segment: 82-byte frames; 1,440: 1,506-byte frames.
         case Traffic::kSomeIpTp:
             makeSomeIpTp(stream, groups, small ? 16 : 1440);
@@ -242,6 +275,8 @@ uint32_t modeFor(Traffic traffic) {
         case Traffic::kFragmentsInOrder:
         case Traffic::kFragmentsReversed:
             return WEXLOR_MODE_IPV4_FRAGMENTS;
+        case Traffic::kIpv6FragmentsInOrder:
+            return WEXLOR_MODE_IPV4_FRAGMENTS | WEXLOR_COLLATE_IPV6;
         case Traffic::kSomeIpTp:
         case Traffic::kSomeIp:
             return WEXLOR_MODE_SOMEIP_TP;
@@ -264,6 +299,9 @@ std::string streamName(const StreamSpec& shape) {
             break;
         case Traffic::kFragmentsReversed:
             name = "mode3_frag3_reversed";
+            break;
+        case Traffic::kIpv6FragmentsInOrder:
+            name = "mode3_ipv6_frag3_in_order";
             break;
         case Traffic::kSomeIpTp:
             name = "mode1_tp3_in_order";

@@ -23,8 +23,11 @@ enum class Traffic {
     kLate,               // the same, 5% of them late by 1 to 50 positions (ties with earlier keys)
     kFragmentsInOrder,   // every UDP datagram in 3 IPv4 fragments, offsets ascending
     kFragmentsReversed,  // the same, last fragment first
-    kSomeIpTp,           // SOME/IP-TP messages of 3 segments each, offsets ascending
-    kSomeIp,             // one unsegmented SOME/IP message per frame
+    // every UDP datagram in 3 IPv6 fragments of the IPv4 case's payload sizes, offsets
+    // ascending, no extension headers; collated with WEXLOR_COLLATE_IPV6
+    kIpv6FragmentsInOrder,
+    kSomeIpTp,  // SOME/IP-TP messages of 3 segments each, offsets ascending
+    kSomeIp,    // one unsegmented SOME/IP message per frame
 };
 
 // Small: 64-byte frames (records of 112 bytes), or the nearest sizes a protocol allows.
@@ -50,7 +53,8 @@ RecordStream makeStream(const StreamSpec& shape);
 // SOME/IP-TP messages (kSomeIpTp), every group under a key of its own, so that each opens a
 // collation entry that stays open. For measuring the memory an entry costs.
 RecordStream makeFirstPieces(Traffic traffic, FrameScale scale, uint64_t groups);
-// The Wexlor mode that does the stream's job: 2 (order), 3 (IPv4 fragments) or 1 (SOME/IP-TP).
+// The Wexlor mode that does the stream's job: 2 (order), 3 (IPv4 fragments; with
+// WEXLOR_COLLATE_IPV6 for IPv6 fragments) or 1 (SOME/IP-TP).
 uint32_t modeFor(Traffic traffic);
 // A short name for tables, e.g. "mode2_late/112B".
 std::string streamName(const StreamSpec& shape);

@@ -20,13 +20,17 @@ RATIO_TARGETS = {
     ("mode2_5pct_late", "full"): (1.15, None),
     ("mode3_frag3_in_order", "small"): (4.0, 3.0),
     ("mode3_frag3_reversed", "small"): (4.0, 3.0),
+    ("mode3_ipv6_frag3_in_order", "small"): (None, None),
     ("mode1_tp3_in_order", "small"): (4.0, 3.0),
     ("mode3_frag3_in_order", "full"): (1.3, None),
     ("mode3_frag3_reversed", "full"): (1.3, None),
+    ("mode3_ipv6_frag3_in_order", "full"): (None, None),
     ("mode1_tp3_in_order", "full"): (1.3, None),
     ("mode1_unsegmented", "small"): (3.0, None),
     ("mode1_unsegmented", "full"): (None, None),
 }
+# Time per record of the IPv6 fragment case over that of the IPv4 case of the same payloads.
+IPV6_CASE, IPV4_CASE, IPV6_TARGET = "mode3_ipv6_frag3_in_order", "mode3_frag3_in_order", 1.15
 # Peak heap over live record bytes, for 112-byte records only.
 PEAK_HEAP_TARGET = 1.5
 PEAK_HEAP_SCALE = "small"
@@ -139,6 +143,23 @@ def detail_table(cases, order):
     return lines
 
 
+def ipv6_table(cases):
+    lines = ["| Scale | Input | IPv6 ns/record | IPv4 ns/record | ratio | target | result |",
+             "|---|---|---:|---:|---:|---|---|"]
+    for scale in ("small", "full"):
+        for variant, group, _ in VARIANTS:
+            six = cases[group].get((IPV6_CASE, scale), {}).get("wexlor")
+            four = cases[group].get((IPV4_CASE, scale), {}).get("wexlor")
+            if not six or not four:
+                continue
+            per6 = median_seconds(six) / six[0]["records"]
+            per4 = median_seconds(four) / four[0]["records"]
+            ratio = per6 / per4
+            lines.append(f"| {scale} | {variant} | {per6 * 1e9:.1f} | {per4 * 1e9:.1f} | {ratio:.2f} | "
+                         f"<= {IPV6_TARGET}x | {mark(ratio <= IPV6_TARGET)} |")
+    return lines
+
+
 def memory_table(runs):
     lines = ["| Measurement | Figure | Target |", "|---|---|---|"]
     for (name, _), rs in runs.items():
@@ -215,6 +236,11 @@ def main():
         print("\nThe times behind the ratios (medians):\n")
         print("\n".join(detail_table(cases, order)))
         print()
+        lines = ipv6_table(cases)
+        if len(lines) > 2:
+            print("IPv6 fragments against IPv4 fragments of the same payloads (time per record):\n")
+            print("\n".join(lines))
+            print()
     lines = memory_table(runs)
     if len(lines) > 2:
         print("Memory:\n")

@@ -76,14 +76,23 @@ void registerCase(const StreamSpec& shape, Implementation implementation, Input 
 // Registered stream by stream, so that the stream cache makes each stream once, and the copy
 // limit right before the library in each variant, so that the two run close together in time.
 void registerThroughputBenchmarks() {
-    const Traffic traffics[] = {Traffic::kInOrder,          Traffic::kLate,
-                                Traffic::kFragmentsInOrder, Traffic::kFragmentsReversed,
-                                Traffic::kSomeIpTp,         Traffic::kSomeIp};
+    const Traffic traffics[] = {Traffic::kInOrder,
+                                Traffic::kLate,
+                                Traffic::kFragmentsInOrder,
+                                Traffic::kIpv6FragmentsInOrder,
+                                Traffic::kFragmentsReversed,
+                                Traffic::kSomeIpTp,
+                                Traffic::kSomeIp};
     for (const FrameScale scale : {FrameScale::kSmall, FrameScale::kFull}) {
         for (const Traffic traffic : traffics) {
             const StreamSpec shape{traffic, scale};
             for (const Implementation implementation :
                  {Implementation::kCopyLimit, Implementation::kWexlor, Implementation::kPlain}) {
+                // The plain design collates IPv4 only.
+                if (implementation == Implementation::kPlain &&
+                    traffic == Traffic::kIpv6FragmentsInOrder) {
+                    continue;
+                }
                 registerCase(shape, implementation, Input::kFromMemory);
             }
             for (const Implementation implementation :
