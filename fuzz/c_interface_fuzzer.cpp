@@ -15,7 +15,8 @@
 //   with the same payload bytes takes the held one's place, one with other bytes gives the group
 //   up and starts a new one; a group whose newest piece is more than highWatermark records old
 //   (counting the records offered to the collation step) is given up; SOME/IP-TP messages are
-//   keyed by their Session ID too;
+//   keyed by their Session ID too; with WEXLOR_COLLATE_IPV6 the fragments of IPv6 UDP datagrams
+//   and SOME/IP-TP segments over IPv6 UDP go by the same rules, in groups apart from IPv4's;
 // - keeps the queue exactly as that model says: every record, passed or of a completed group,
 //   comes out once, in key order (a group under the timestamp of its lowest-offset piece, its
 //   pieces in offset order), equal keys in the order placed, the end-of-stream record last, and
@@ -35,6 +36,7 @@
 // the collators then do, from a model of the groups that is compared with the collation tables
 // after every call.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,15 +115,16 @@ enum class Fate { kRefused, kPassed, kCollated };
 
 // The collation entry a piece belongs to: (Identification, source, destination, protocol) in
 // mode 3; (Service, Method and Client ID, destination, source address and UDP source port) and
-// the Session ID in mode 1.
+// the Session ID in mode 1; with the IP version, and the addresses of IPv6 in full.
 struct GroupKey {
+    uint8_t version = 4;
     uint64_t id = 0;
-    uint32_t destination = 0;
-    uint32_t source = 0;
+    std::array<uint8_t, 16> destination{};  // IPv4: the first four bytes
+    std::array<uint8_t, 16> source{};
     uint32_t protocolOrPort = 0;
     uint32_t session = 0;
-    std::tuple<uint64_t, uint32_t, uint32_t, uint32_t, uint32_t> fields() const {
-        return {id, destination, source, protocolOrPort, session};
+    auto fields() const {
+        return std::tie(version, id, destination, source, protocolOrPort, session);
     }
     bool operator==(const GroupKey& o) const { return fields() == o.fields(); }
     bool operator<(const GroupKey& o) const { return fields() < o.fields(); }
@@ -144,8 +147,9 @@ uint64_t messageKey(const builders::SomeIpSpec& m) {
 
 // What the collation step of the mode does with a record whose frame bytes all lie in the
 // buffer, by the harness's own reading of the frame (frame_oracle.h) and the library's
-// documented choices (docs/ipv4-fragments.md, docs/someip-tp.md).
-Prediction predict(const uint8_t* recordStart, uint32_t mode) {
+// documented choices (docs/ip-fragments.md, docs/someip-tp.md); over IPv6 only with
+// WEXLOR_COLLATE_IPV6.
+Prediction predict(const uint8_t* recordStart, uint32_t mode, bool ipv6) {
     Prediction p;
     if (mode != WEXLOR_MODE_IPV4_FRAGMENTS && mode != WEXLOR_MODE_SOMEIP_TP) return p;
     const WexlorRecordHeader header = WexlorRecord_ReadHeader(recordStart);
@@ -153,6 +157,23 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode) {
     const oracle::Layer3 l3 =
         oracle::layer3Of(recordStart + WEXLOR_RECORD_HEADER_SIZE, header.dataLength, fcs);
     const std::optional<oracle::Ipv4> ip = oracle::ipv4Of(l3);
+    if (mode == WEXLOR_MODE_IPV4_FRAGMENTS && ipv6 && !ip) {
+        // A Fragment header naming UDP behind at most two extension headers, within the packet
+        // the Payload Length bounds; an atomic fragment is a whole datagram and passes.
+        const std::optional<oracle::Ipv6Fragment> f = oracle::ipv6FragmentOf(l3);
+        if (!f || (f->offset == 0 && !f->more)) return p;
+        p.fate = Fate::kCollated;
+        p.key.version = 6;
+        p.key.id = f->fields.identification;
+        p.key.destination = f->fields.ip.destination;
+        p.key.source = f->fields.ip.source;
+        p.offset = f->offset;
+        p.payloadLength = f->payloadLength;
+        p.last = !f->more;
+        const uint8_t* const payload = l3.bytes + f->payloadOffset;
+        p.payload.assign(payload, payload + p.payloadLength);
+        return p;
+    }
     if (mode == WEXLOR_MODE_IPV4_FRAGMENTS) {
         // The IPv4 header's own protocol: fragments of AH-protected datagrams are not collated.
         if (!ip || ip->fields.protocol != 17 || !oracle::isFragment(*ip) ||
@@ -161,8 +182,9 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode) {
         }
         p.fate = Fate::kCollated;
         p.key.id = ip->fields.identification;
-        p.key.destination = oracle::be32(ip->fields.destination.data());
-        p.key.source = oracle::be32(ip->fields.source.data());
+        std::copy(ip->fields.destination.begin(), ip->fields.destination.end(),
+                  p.key.destination.begin());
+        std::copy(ip->fields.source.begin(), ip->fields.source.end(), p.key.source.begin());
         p.key.protocolOrPort = 17;
         p.offset = ip->fields.fragmentOffset;
         p.payloadLength = oracle::fragmentPayloadLength(*ip, l3, header.dataLength, fcs);
@@ -185,12 +207,21 @@ Prediction predict(const uint8_t* recordStart, uint32_t mode) {
         case oracle::SomeIpContent::kMessages:
             break;
     }
-    // Only the first message decides, and only segments carried over IPv4 UDP are collated.
-    if (!ip || !first.tp) return p;
+    // Only the first message decides, and only segments carried over IPv4 UDP are collated, or
+    // with the option over IPv6 UDP (the UDP header behind the fixed header or one AH).
+    if (!first.tp || (!ip && !ipv6)) return p;
     p.fate = Fate::kCollated;
     p.key.id = messageKey(first.fields);
-    p.key.destination = oracle::be32(ip->fields.destination.data());
-    p.key.source = oracle::be32(ip->fields.source.data());
+    if (ip) {
+        std::copy(ip->fields.destination.begin(), ip->fields.destination.end(),
+                  p.key.destination.begin());
+        std::copy(ip->fields.source.begin(), ip->fields.source.end(), p.key.source.begin());
+    } else {
+        // A UDP header was found behind an IP header that is not IPv4: a whole IPv6 header.
+        p.key.version = 6;
+        p.key.destination = oracle::ipv6AddressAt(l3.bytes + 24);
+        p.key.source = oracle::ipv6AddressAt(l3.bytes + 8);
+    }
     p.key.protocolOrPort = udp.fields.sourcePort;
     p.key.session = first.fields.sessionId;
     p.offset = first.fields.tpOffsetUnits * 16;
@@ -239,7 +270,7 @@ WexlorStatus expectedCreateStatus(uint64_t low, uint64_t high, uint32_t mode) {
     if (high == 0) return WEXLOR_INVALID_HIGH_WATERMARK;
     if (low > high) return WEXLOR_INVALID_LOW_WATERMARK;
     if (low == high) return WEXLOR_WATERMARKS_EQUAL;
-    const uint32_t base = mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME};
+    const uint32_t base = mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME | WEXLOR_COLLATE_IPV6};
     if (base < 1 || base > 4) return WEXLOR_INVALID_MODE;
     return WEXLOR_OK;
 }
@@ -310,8 +341,9 @@ private:
         if (status == WEXLOR_OK) {
             FUZZ_CHECK(out != nullptr && out != sentinel, "a created handle is stored");
             handle_ = out;
-            mode_ = a.mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME};
+            mode_ = a.mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME | WEXLOR_COLLATE_IPV6};
             keep_ = (a.mode & WEXLOR_KEEP_EVERY_FRAME) != 0;
+            ipv6_ = (a.mode & WEXLOR_COLLATE_IPV6) != 0;
             low_ = a.lowWatermark;
             high_ = a.highWatermark;
             received_ = 0;
@@ -550,7 +582,7 @@ private:
                 r.size >= WEXLOR_RECORD_HEADER_SIZE + (r.endOfStream ? 0 : uint64_t{h.dataLength});
             c.acceptable = (r.endOfStream || within) && lengthsAgree;
             if (c.acceptable && !r.endOfStream) {
-                r.prediction = predict(start, mode_);
+                r.prediction = predict(start, mode_, ipv6_);
                 if (r.prediction.fate == Fate::kRefused) {
                     // Queued with its verdict under the every-frame option, refused otherwise.
                     if (keep_) {
@@ -1029,6 +1061,7 @@ private:
     WexlorHandle* handle_ = nullptr;
     uint32_t mode_ = 0;  // the base mode, 1 to 4
     bool keep_ = false;  // created with WEXLOR_KEEP_EVERY_FRAME
+    bool ipv6_ = false;  // created with WEXLOR_COLLATE_IPV6
     uint64_t low_ = 0;
     uint64_t high_ = 0;
     uint64_t received_ = 0;

@@ -97,18 +97,24 @@ inline constexpr uint64_t kWatermarkTable[16] = {0,
                                                  0xFFFFFFFFFFFFFFFFULL,
                                                  5};
 
-// The selectors from kKeepSelector on (below the raw ones) give a valid mode with
-// WEXLOR_KEEP_EVERY_FRAME.
+// The selectors from kIpv6Selector, kKeepSelector and kKeepIpv6Selector on give a valid mode
+// with WEXLOR_COLLATE_IPV6, WEXLOR_KEEP_EVERY_FRAME, or both.
+inline constexpr uint8_t kIpv6Selector = 0x40;
 inline constexpr uint8_t kKeepSelector = 0x78;
+inline constexpr uint8_t kKeepIpv6Selector = 0xB4;
 
 inline uint32_t decodeMode(uint8_t selector) {
-    // Mostly a valid mode, half of them with the every-frame option; the top selectors give
-    // modes 0 to 7 with and without the option (invalid ones among them), and mode 3 with a
-    // bit that is no option.
-    if (selector < kKeepSelector) return uint32_t{selector} % 4 + 1;
-    if (selector < kRawSelector) return (uint32_t{selector} % 4 + 1) | WEXLOR_KEEP_EVERY_FRAME;
+    // Mostly a valid mode, with each combination of the creation options; the top selectors
+    // give modes 0 to 7 with and without the every-frame option (invalid ones among them), mode
+    // 0 with the IPv6 option, and mode 3 with a bit that is no option.
+    const uint32_t mode = uint32_t{selector} % 4 + 1;
+    if (selector < kIpv6Selector) return mode;
+    if (selector < kKeepSelector) return mode | WEXLOR_COLLATE_IPV6;
+    if (selector < kKeepIpv6Selector) return mode | WEXLOR_KEEP_EVERY_FRAME;
+    if (selector < kRawSelector) return mode | WEXLOR_KEEP_EVERY_FRAME | WEXLOR_COLLATE_IPV6;
     const uint32_t raw = uint32_t{selector} - kRawSelector;
     if (raw == 15) return 3 | 0x400;
+    if (raw == 14) return WEXLOR_COLLATE_IPV6;
     return (raw & 7) | ((raw & 8) != 0 ? uint32_t{WEXLOR_KEEP_EVERY_FRAME} : 0);
 }
 
@@ -186,10 +192,13 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
     void create(uint32_t mode, uint64_t low, uint64_t high) {
-        // selector % 4 + 1 == mode for modes 1 to 4, from kKeepSelector on with the option
+        // selector % 4 + 1 == mode for modes 1 to 4, from the option selectors on with options
         const uint8_t base = static_cast<uint8_t>((mode & 0xFF) - 1);
-        u8((mode & WEXLOR_KEEP_EVERY_FRAME) != 0 ? static_cast<uint8_t>(kKeepSelector + base)
-                                                 : base);
+        const bool keep = (mode & WEXLOR_KEEP_EVERY_FRAME) != 0;
+        const bool ipv6 = (mode & WEXLOR_COLLATE_IPV6) != 0;
+        const uint8_t from =
+            keep ? (ipv6 ? kKeepIpv6Selector : kKeepSelector) : (ipv6 ? kIpv6Selector : 0);
+        u8(static_cast<uint8_t>(from + base));
         u8(0xFF);
         u64(low);
         u8(0xFF);

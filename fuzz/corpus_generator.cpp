@@ -301,6 +301,25 @@ Stream ipv6Stream() {
         segments.push_back(ipv6UdpFrame(someIpMessage(segment), second));
     }
     addFrames(s, segments, 40, false);
+    // Halves of one message and of one datagram, one over IPv4 and one over IPv6 with the same
+    // address bytes (::198.51.100.1 to ::198.51.100.2): never one group.
+    Ipv6Spec compatible;
+    compatible.source = Ipv6Address{};
+    compatible.destination = Ipv6Address{};
+    const Ipv4Spec ipv4;
+    std::copy(ipv4.source.begin(), ipv4.source.end(), compatible.source.begin() + 12);
+    std::copy(ipv4.destination.begin(), ipv4.destination.end(),
+              compatible.destination.begin() + 12);
+    Ipv6FragmentSpec compatibleFragment;
+    compatibleFragment.ip = compatible;
+    compatibleFragment.identification = ipv4.identification;
+    const std::vector<SomeIpSpec> halves = tpSegments(patternBytes(32, 0x90), 16, h);
+    addFrames(s,
+              {ipv4UdpFrame(someIpMessage(halves[0]), ipv4),
+               ipv6UdpFrame(someIpMessage(halves[1]), compatible),
+               ipv4Fragment(patternBytes(16, 0x91), 0, true, ipv4),
+               ipv6Fragment(patternBytes(8, 0x92), 16, false, compatibleFragment)},
+              50, false);
     s.records.push_back(endOfStreamRecord(4));
     return s;
 }
@@ -313,7 +332,7 @@ void write(const fs::path& path, const Bytes& bytes) {
 
 // "3", or "3-every-frame" with the option.
 std::string modeName(uint32_t mode) {
-    return std::to_string(mode & 0xFF) +
+    return std::to_string(mode & 0xFF) + ((mode & WEXLOR_COLLATE_IPV6) != 0 ? "-ipv6" : "") +
            ((mode & WEXLOR_KEEP_EVERY_FRAME) != 0 ? "-every-frame" : "");
 }
 
@@ -430,6 +449,16 @@ void writeSizedScripts(const fs::path& dir, uint32_t mode) {
         }
         for (const Bytes& f : segments)
             w.sizedRecord(static_cast<uint32_t>(f.size()), t++, prefixOf(f));
+        if ((mode & WEXLOR_COLLATE_IPV6) != 0) {
+            // IPv6 fragments of jumbo size, behind a Hop-by-Hop header, last first.
+            Ipv6FragmentSpec spec;
+            spec.identification = 0x0A0A0A0A;
+            spec.extensions = {{kProtocolHopByHopOptions, 0}};
+            const std::vector<Bytes> ipv6 =
+                ipv6Fragments(udpDatagram(patternBytes(30000, 0)), 8976, spec);
+            for (std::size_t i = ipv6.size(); i-- > 0;)
+                w.sizedRecord(static_cast<uint32_t>(ipv6[i].size()), t++, prefixOf(ipv6[i]));
+        }
         // An unfragmented datagram of 60,000 bytes, its IPv4 length set by the op.
         w.sizedRecord(60000, t++, prefixOf(ipv4UdpFrame(patternBytes(100, 0))), true);
         w.get(65535, false);
@@ -465,6 +494,15 @@ int main(int argc, char** argv) {
             writeScripts(scripts, s,
                          s.mode == WEXLOR_MODE_SOMEIP_TP ? WEXLOR_MODE_IPV4_FRAGMENTS
                                                          : WEXLOR_MODE_SOMEIP_TP);
+        // The IPv6 stream collates in both modes with the IPv6 option, with and without every
+        // frame kept; the IPv4 fragments also go through a handle with the IPv6 option.
+        if (s.name == "ipv6" || s.name == "lossy") {
+            for (const uint32_t mode : {WEXLOR_MODE_IPV4_FRAGMENTS, WEXLOR_MODE_SOMEIP_TP}) {
+                writeScripts(scripts, s, mode | WEXLOR_COLLATE_IPV6);
+                if (s.name == "ipv6")
+                    writeScripts(scripts, s, mode | WEXLOR_COLLATE_IPV6 | WEXLOR_KEEP_EVERY_FRAME);
+            }
+        }
         int n = 0;
         for (const Bytes& f : s.frames) {
             // Control byte: bit 0 clear = no FCS; see frame_accessor_fuzzer.cpp.
@@ -485,6 +523,7 @@ int main(int argc, char** argv) {
     for (uint32_t mode = 1; mode <= 4; ++mode) writeSizedScripts(scripts, mode);
     for (const uint32_t mode : {WEXLOR_MODE_SOMEIP_TP, WEXLOR_MODE_IPV4_FRAGMENTS})
         writeSizedScripts(scripts, mode | WEXLOR_KEEP_EVERY_FRAME);
+    writeSizedScripts(scripts, WEXLOR_MODE_IPV4_FRAGMENTS | WEXLOR_COLLATE_IPV6);
     {
         // Watermarks at the edges, and a record of every boundary length.
         ScriptWriter w;

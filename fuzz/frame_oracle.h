@@ -2,7 +2,7 @@
 // in those shows as a disagreement: it decodes the Ethernet, IPv4 (or IPv6, with the extension
 // headers in front of a Fragment header), AH, UDP and SOME/IP headers back into the builders'
 // frame descriptions, from the offsets at which the builders write
-// them, under the rules that docs/ipv4-fragments.md and docs/someip-tp.md give. Nothing outside
+// them, under the rules that docs/ip-fragments.md and docs/someip-tp.md give. Nothing outside
 // the bytes it is given is read.
 #pragma once
 

@@ -10,7 +10,7 @@ using wexlor::PreprocessingContext;
 namespace {
 
 // The creation options this library knows, ORed into the mode.
-constexpr uint32_t kCreationOptions = WEXLOR_KEEP_EVERY_FRAME;
+constexpr uint32_t kCreationOptions = WEXLOR_KEEP_EVERY_FRAME | WEXLOR_COLLATE_IPV6;
 
 PreprocessingContext* contextOf(WexlorHandle* handle) noexcept {
     return reinterpret_cast<PreprocessingContext*>(handle);

@@ -19,6 +19,9 @@ struct Ipv4Fragments {
     // datagram whose header names UDP and that does not have Don't Fragment set; kPassed for
     // every other record.
     static CollationOutcome read(const RecordView& record, Key& key, PieceOffer& piece) noexcept;
+    // The same, with the record's frame already in view.
+    static CollationOutcome readView(const RecordView& record, const IpView& ip, Key& key,
+                                     PieceOffer& piece) noexcept;
 };
 
 using Ipv4FragmentCollator = GroupCollator<Ipv4Fragments>;
@@ -26,7 +29,12 @@ using Ipv4FragmentCollator = GroupCollator<Ipv4Fragments>;
 [[gnu::always_inline]] inline CollationOutcome Ipv4Fragments::read(const RecordView& record,
                                                                    Key& key,
                                                                    PieceOffer& piece) noexcept {
-    const IpView ip = ipViewOf(record);
+    return readView(record, ipViewOf(record), key, piece);
+}
+
+[[gnu::always_inline]] inline CollationOutcome Ipv4Fragments::readView(const RecordView& record,
+                                                                       const IpView& ip, Key& key,
+                                                                       PieceOffer& piece) noexcept {
     // The protocol is the IPv4 header's own, not one looked up past an Authentication Header.
     // An AH covers the whole datagram and is fragmented with it: only the first fragment starts
     // with the AH, the others carry protocol 51 in front of plain payload bytes, and the offsets

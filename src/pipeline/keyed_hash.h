@@ -44,6 +44,17 @@ struct HashKey {
     uint64_t operator()(uint64_t a, uint64_t b, uint64_t c) const noexcept {
         return foldMultiply(foldMultiply(a ^ k0, b ^ k1) ^ k1, c ^ k0);
     }
+    // Keys of five and six words (IPv6 addresses): pairs of words are folded in turn, each pair
+    // mixed into what the ones before gave.
+    uint64_t operator()(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e) const noexcept {
+        const uint64_t ab = foldMultiply(a ^ k0, b ^ k1);
+        const uint64_t abcd = foldMultiply(ab ^ c ^ k1, d ^ k0);
+        return foldMultiply(abcd ^ k0, e ^ k1);
+    }
+    uint64_t operator()(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e,
+                        uint64_t f) const noexcept {
+        return foldMultiply((*this)(a, b, c, d, e) ^ k1, f ^ k0);
+    }
 };
 
 // A seed for a new handle's tables that no input can predict. The library reads no files, so

@@ -11,12 +11,22 @@ Stream::Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noe
       highWatermark_(highWatermark),
       keepEveryFrame_((mode & WEXLOR_KEEP_EVERY_FRAME) != 0) {
     const CollationSettings settings{highWatermark, keepEveryFrame_};
-    switch (mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME}) {
+    // Over IPv6 as well only with the option: the IPv4-only collators keep their shorter keys.
+    const bool ipv6 = (mode & WEXLOR_COLLATE_IPV6) != 0;
+    switch (mode & ~uint32_t{WEXLOR_KEEP_EVERY_FRAME | WEXLOR_COLLATE_IPV6}) {
         case WEXLOR_MODE_SOMEIP_TP:
-            collator_.emplace<SomeIpTpCollator>(arena_, queue_, settings);
+            if (ipv6) {
+                collator_.emplace<DualStackSomeIpTpCollator>(arena_, queue_, settings);
+            } else {
+                collator_.emplace<SomeIpTpCollator>(arena_, queue_, settings);
+            }
             break;
         case WEXLOR_MODE_IPV4_FRAGMENTS:
-            collator_.emplace<Ipv4FragmentCollator>(arena_, queue_, settings);
+            if (ipv6) {
+                collator_.emplace<DualStackFragmentCollator>(arena_, queue_, settings);
+            } else {
+                collator_.emplace<Ipv4FragmentCollator>(arena_, queue_, settings);
+            }
             break;
         default:
             break;

@@ -20,7 +20,7 @@ namespace wexlor {
 class Stream {
 public:
     // Requires 1 <= lowWatermark < highWatermark and a mode of 1 to 4, with creation options
-    // (WEXLOR_KEEP_EVERY_FRAME) ORed in.
+    // (WEXLOR_KEEP_EVERY_FRAME, WEXLOR_COLLATE_IPV6) ORed in.
     Stream(uint64_t lowWatermark, uint64_t highWatermark, uint32_t mode) noexcept;
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;

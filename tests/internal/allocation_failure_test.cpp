@@ -315,6 +315,7 @@ private:
 // a new stream after it.
 Scenario timeOrderScenario();
 Scenario fragmentScenario();
+Scenario ipv6FragmentScenario();
 Scenario segmentScenario();
 
 // The same scenarios with every frame kept: groups that never complete leave before the end of
@@ -326,6 +327,9 @@ Scenario keepingEveryFrame(Scenario sc) {
 }
 Scenario fragmentScenarioKeepingEveryFrame() { return keepingEveryFrame(fragmentScenario()); }
 Scenario segmentScenarioKeepingEveryFrame() { return keepingEveryFrame(segmentScenario()); }
+Scenario ipv6FragmentScenarioKeepingEveryFrame() {
+    return keepingEveryFrame(ipv6FragmentScenario());
+}
 
 Scenario timeOrderScenario() {
     ScenarioBuilder b;
@@ -381,6 +385,46 @@ Scenario fragmentScenario() {
     second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), dropped[1]), true));
     second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[1])));
     second.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    second.records.push_back(b.endOfStream());
+    Step again;
+    for (auto f = d.rbegin(); f != d.rend(); ++f) {
+        again.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), *f)));
+    }
+    again.records.push_back(b.endOfStream());
+    sc.steps = {first, second, again};
+    return sc;
+}
+
+// Mode 3 over IPv6: an IPv6 datagram behind a Hop-by-Hop header in order, one out of order
+// across two buffers, one that never completes, an IPv4 datagram among them; a new stream with
+// an IPv6 datagram in reverse order.
+Scenario ipv6FragmentScenario() {
+    ScenarioBuilder b;
+    Scenario sc{"mode 3 over IPv6", WEXLOR_MODE_IPV4_FRAGMENTS | WEXLOR_COLLATE_IPV6, 1, 1000, {}};
+    const auto fragments = [](uint32_t identification, uint8_t first) {
+        builders::Ipv6FragmentSpec spec;
+        spec.identification = identification;
+        spec.extensions = {{builders::kProtocolHopByHopOptions, 0}};
+        return builders::ipv6Fragments(udpPayloadOf(40, first), 16, spec);
+    };
+    Ipv4Spec ip;
+    ip.identification = 0x0A05;
+    const std::vector<Bytes> a = fragments(0x0A01, 1), c = fragments(0x0A02, 2),
+                             dropped = fragments(0x0A03, 3), d = fragments(0x0A04, 4),
+                             v4 = builders::ipv4Fragments(udpPayloadOf(40, 5), 16, ip);
+    Step first;
+    for (const Bytes& f : a)
+        first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), f)));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[2])));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), v4[0])));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), dropped[0]), true));
+    first.records.push_back(b.plain(builders::frameRecord(b.nextTime())));
+    first.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[0])));
+    Step second;
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), v4[1])));
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), dropped[1]), true));
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), c[1])));
+    second.records.push_back(b.piece(builders::frameRecordOf(b.nextTime(), v4[2])));
     second.records.push_back(b.endOfStream());
     Step again;
     for (auto f = d.rbegin(); f != d.rend(); ++f) {
@@ -499,13 +543,15 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, AllocationFailureSweep,
     ::testing::Values(SweepCase{timeOrderScenario, 1}, SweepCase{timeOrderScenario, 3},
                       SweepCase{fragmentScenario, 1}, SweepCase{fragmentScenario, 2},
-                      SweepCase{fragmentScenario, 3}, SweepCase{segmentScenario, 1},
+                      SweepCase{fragmentScenario, 3}, SweepCase{ipv6FragmentScenario, 1},
+                      SweepCase{ipv6FragmentScenario, 2}, SweepCase{segmentScenario, 1},
                       SweepCase{segmentScenario, 2}, SweepCase{segmentScenario, 3},
                       SweepCase{flushScenario, 1}, SweepCase{flushScenario, 2},
                       SweepCase{fragmentScenarioKeepingEveryFrame, 1},
                       SweepCase{fragmentScenarioKeepingEveryFrame, 2},
                       SweepCase{segmentScenarioKeepingEveryFrame, 1},
                       SweepCase{segmentScenarioKeepingEveryFrame, 2},
+                      SweepCase{ipv6FragmentScenarioKeepingEveryFrame, 1},
                       // Whatever is thrown, the out-parameters tell what was accepted.
                       SweepCase{timeOrderScenario, 1, true}, SweepCase{fragmentScenario, 1, true},
                       SweepCase{fragmentScenario, 2, true}, SweepCase{segmentScenario, 1, true}),
