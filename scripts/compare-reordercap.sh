@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Compares the command-line host wexlor with reordercap (Wireshark), file to file, on the same
-# generated captures in one run, in every mode: 2,000,000 60-byte frames and 300,000 full-size
-# (1,514-byte) UDP frames, each as pcap and as pcapng, and two fragment-heavy full-size pcaps of
-# 300,000 frames: IPv4 UDP datagrams of 4,000 bytes in three fragments each, and SOME/IP-TP
-# messages of 5,568 bytes in four segments each. In every file 5% of the frames are late by 1
-# to 50 positions. Prints the median wall and CPU time (user + system) of several runs of each
-# program per file and mode, alternating, with two ratios: reordercap's wall time over wexlor's
-# (target: at least 1.5 in every mode on pcap) and wexlor's wall time in a collating mode over
-# its wall time in mode order on the same file (target on the fragment-heavy files: at most
-# 1.1). It checks that wexlor in mode order and reordercap wrote the same frames in the same
-# order. Alongside, it times wexlor_wiretap_copy (tools/wiretap_copy.cpp), which only reads
-# every record with wtap_read and writes it with wtap_dump: the least that any host over
-# libwiretap spends.
+# Compares the command-line host wexlor with the bare libwiretap copy of the same file and
+# with reordercap (Wireshark), file to file, on the same generated captures in one run, in every
+# mode: 2,000,000 60-byte frames and 300,000 full-size (1,514-byte) UDP frames, each as pcap and
+# as pcapng, and two fragment-heavy full-size pcaps of 300,000 frames: IPv4 UDP datagrams of
+# 4,000 bytes in three fragments each, and SOME/IP-TP messages of 5,568 bytes in four segments
+# each. In every file 5% of the frames are late by 1 to 50 positions. Prints the median wall
+# and CPU time (user + system) of several runs of each program per file and mode, alternating,
+# with the spread, and the ratios the targets are about: wexlor's wall time over that of
+# wexlor_wiretap_copy (bench/wiretap_copy.cpp: wtap_read and wtap_dump of every record and
+# nothing else, the least any host over libwiretap spends; target at most 1.15 on full-size
+# frames, 1.3 on 60-byte frames), over mode order on the same file (target at most 1.1 for
+# modes 1 and 3), and, for mode 1 at --low 1 --high 3 (the library's queue full all the time),
+# over mode 1 at its defaults (target at most 1.2); and reordercap's over wexlor's. It checks
+# that wexlor in mode order and reordercap wrote the same frames in the same order.
 #
 # The files live on tmpfs (/dev/shm, or TMPDIR if set) so that the flush of the output to a
 # disk does not decide the figure.
@@ -40,7 +41,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEXLOR_BUILD_BENCH=
 cmake --build "$build" -j "${WEXLOR_BENCH_JOBS:-2}" --target wexlor_cli wexlor_wiretap_copy \
   wexlor_bench_make_pcap >/dev/null
 cli="$build/tools/wexlor"
-copy="$build/tools/wexlor_wiretap_copy"
+copy="$build/bench/wexlor_wiretap_copy"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -120,23 +121,31 @@ calc() {
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+spread() { sort -g | awk '{v[NR]=$1} END {printf "%.3f-%.3f", v[1], v[NR]}'; }
+at_most() { [ "$(calc "%s" "(r <= t) ? \"yes\" : \"no\"" -v r="$1" -v t="$2")" = yes ]; }
 
 echo "Files on $TMPDIR; $runs runs of each program per file, alternating."
 echo "Commands: $cli -q --mode MODE INPUT OUTPUT   (default watermarks, output in the input's format)"
-echo "          reordercap INPUT OUTPUT   ($(reordercap -v 2>&1 | head -1))"
 echo "          $copy INPUT OUTPUT   (libwiretap read and write alone)"
+echo "          reordercap INPUT OUTPUT   ($(reordercap -v 2>&1 | head -1))"
 echo
-printf '| Input | mode | wexlor wall | wexlor CPU | reordercap wall | reordercap/wexlor (target >= 1.5 on pcap) | wall over mode order (target <= 1.1 on frag, tp) | copy wall |\n'
-printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
+printf '| Input | mode | wexlor wall (spread) | wexlor CPU | over copy | over mode order | copy wall | reordercap wall | reordercap / wexlor |\n'
+printf '|---|---|---:|---:|---:|---:|---:|---:|---:|\n'
 all_met=yes
 for input in small.pcap small.pcapng full.pcap full.pcapng frag.pcap tp.pcap; do
   cat "$work/$input" >/dev/null  # in the page cache for every program alike
   modes=(order)
-  case $input in *.pcap) modes=(order ipv4-fragments someip-tp) ;; esac
+  case $input in *.pcap) modes=(order ipv4-fragments someip-tp someip-tp-1-3) ;; esac
+  copy_target=1.15
+  case $input in small.*) copy_target=1.3 ;; esac
   declare -A wall=() cpu=()
   for ((i = 0; i < runs; i++)); do
     for mode in "${modes[@]}"; do
-      read -r w c < <(elapsed "$cli" -q --mode "$mode" "$work/$input" "$work/wexlor-$mode-$input")
+      case $mode in
+        someip-tp-1-3) args=(--mode someip-tp --low 1 --high 3) ;;
+        *) args=(--mode "$mode") ;;
+      esac
+      read -r w c < <(elapsed "$cli" -q "${args[@]}" "$work/$input" "$work/wexlor-$mode-$input")
       wall[$mode]+="$w " cpu[$mode]+="$c "
     done
     read -r w c < <(elapsed reordercap "$work/$input" "$work/reordercap-$input")
@@ -152,15 +161,22 @@ for input in small.pcap small.pcapng full.pcap full.pcapng frag.pcap tp.pcap; do
     ww=$(med "$mode")
     wc=$(printf '%s\n' ${cpu[$mode]} | median)
     ratio=$(calc "%.2f" "r / w" -v r="$rw" -v w="$ww")
+    over_copy=$(calc "%.2f" "w / c" -v w="$ww" -v c="$cw")
     over=$(calc "%.2f" "w / o" -v w="$ww" -v o="$ow")
-    case $input in *.pcap)
-      [ "$(calc "%s" "(r >= 1.5) ? \"yes\" : \"no\"" -v r="$ratio")" = yes ] || all_met=no ;;
+    case $mode in
+      someip-tp-1-3)
+        over=$(calc "%.2f" "w / d" -v w="$ww" -v d="$(med someip-tp)")
+        at_most "$over" 1.2 || all_met=no
+        over="$over (over someip-tp)" ;;
+      *)
+        at_most "$over_copy" "$copy_target" || all_met=no
+        case $input:$mode in frag.pcap:order | tp.pcap:order) ;; frag.pcap:* | tp.pcap:*)
+          at_most "$over" 1.1 || all_met=no ;;
+        esac ;;
     esac
-    case $input in frag.pcap | tp.pcap)
-      [ "$(calc "%s" "(o <= 1.1) ? \"yes\" : \"no\"" -v o="$over")" = yes ] || all_met=no ;;
-    esac
-    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s | %s | %.3f s |\n' \
-      "$input" "$mode" "$ww" "$wc" "$rw" "$ratio" "$over" "$cw"
+    printf '| %s | %s | %.3f s (%s) | %.3f s | %s | %s | %.3f s | %.3f s | %s |\n' \
+      "$input" "$mode" "$ww" "$(printf '%s\n' ${wall[$mode]} | spread)" "$wc" "$over_copy" \
+      "$over" "$cw" "$rw" "$ratio"
   done
   for program in wexlor-order reordercap; do
     editcap -F nsecpcap "$work/$program-$input" "$work/$program-check.pcap"
@@ -170,4 +186,7 @@ for input in small.pcap small.pcapng full.pcap full.pcapng frag.pcap tp.pcap; do
   unset wall cpu
 done
 echo
-echo "Targets met on every input: $all_met (same frames in the same order from wexlor in mode order and reordercap: checked)"
+echo "Targets met on every input: $all_met (over copy at most 1.15 on full-size frames and 1.3 on"
+echo "60-byte frames, modes 1 and 3 at most 1.1 over mode order on frag and tp, mode 1 at --low 1"
+echo "--high 3 at most 1.2 over its defaults; same frames in the same order from wexlor in mode order"
+echo "and reordercap: checked)"

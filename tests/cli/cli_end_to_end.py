@@ -47,6 +47,7 @@ MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3}
 WEXLOR = None
 BUILD_DIR = None
 RENAME_SIGNAL = None
+OLD_LIBRARY = None
 CASES = {}
 
 
@@ -377,16 +378,19 @@ def record_stream(workdir):
 
 @case
 def record_stream_kept_frames(workdir):
-    """A record stream through mode 1 into a record stream: the refused records and the
-    segments of the incomplete message are merged in at their own time, and every record
+    """A record stream through mode 1 into a record stream: the UDP frames without SOME/IP and
+    the segments of the incomplete message are merged in at their own time, and every record
     keeps its own reserved fields, reserved24 (where the tool puts the arrival number)
-    included."""
+    included, and the producer's bits of recordFlags; the bits the library owns (the
+    continuation flag and the verdict) are the library's, whatever the input held there."""
     inputs = sample_inputs()
     stream = bytearray(record_stream_bytes(inputs))
     at = 0
     for i in range(len(inputs)):
         struct.pack_into("<I", stream, at + 12, 7 + i)  # reserved12
         struct.pack_into("<Q", stream, at + 24, 1000 + i)  # reserved24
+        # recordFlags: a producer's bit, and bits the library owns set as a re-fed output would.
+        struct.pack_into("<I", stream, at + 40, 0x10000 | 0x304)
         at += struct.unpack_from("<I", stream, at + 4)[0] + 8
     path = os.path.join(workdir, "in.records")
     cb.write_file(path, bytes(stream))
@@ -403,8 +407,16 @@ def record_stream_kept_frames(workdir):
         seen.add(i)
         expect(fields[3] == 7 + i and fields[5] == 1000 + i,
                "record %d came out with reserved12 %d, reserved24 %d" % (i, fields[3], fields[5]))
+        expect(fields[8] & ~0xF04 == 0x10000 and fields[8] & 0xF00 != 0x300,
+               "record %d came out with recordFlags %#x" % (i, fields[8]))
     expect(seen == set(range(len(inputs))), "records missing: %s"
            % sorted(set(range(len(inputs))) - seen)[:10])
+    verdicts = [fields[8] & 0xF00 for fields, _ in records]
+    expect(verdicts.count(0x500) == summary["verdicts"]["noSomeIp"] and
+           verdicts.count(0x400) == summary["verdicts"]["openAtEnd"] and
+           sum(1 for fields, _ in records if fields[8] & 4) ==
+           summary["framesInGroups"] - summary["groupsCollated"],
+           "the verdicts and flags written are not those counted: %s" % summary["verdicts"])
 
 
 @case
@@ -1420,6 +1432,92 @@ def canonical_order(workdir):
                        "%s: --drop-incomplete left out other frames" % label)
 
 
+@case
+def verdicts_on_pipes_and_in_comments(workdir):
+    """The library gives up pieces at their own time: on a pipe they come out while the input
+    is still coming (an expired piece about --high records after its group's newest piece), and
+    they are no late frames, so a lossy capture in time order has none and its advice does not
+    grow. --annotate names each one's verdict in a packet comment of a pcapng output, and only
+    theirs; with pcap output it is a usage error. A library that refuses the option is named
+    older than its header."""
+    traffic = make_sample.Traffic(150)
+    pieces = []
+    for number in range(200):
+        transport = cb.udp("198.51.100.30", "203.0.113.40", 7000, 7001, bytes([number]) * 3000)
+        fragments = cb.ipv4_fragments("198.51.100.30", "203.0.113.40", cb.IP_PROTO_UDP,
+                                      transport, 0x6000 + number, 1480)
+        # Every datagram loses its last fragment.
+        pieces += [traffic.frame(cb.ETHERTYPE_IPV4, f) for f in fragments[:-1]]
+    inputs, path = lossy_capture(workdir, "lossy.pcap", pieces)
+    with open(path, "rb") as capture:
+        data = capture.read()
+    producer = subprocess.Popen([WEXLOR, "--mode", "3", "--low", "10", "--high", "50",
+                                 "--stats", "json", "-", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    go_on = threading.Event()
+
+    def feed():
+        producer.stdin.write(data[:len(data) // 2])
+        producer.stdin.flush()
+        go_on.wait(60)
+        producer.stdin.write(data[len(data) // 2:])
+        producer.stdin.close()
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    early = b""
+    deadline = time.time() + 30
+    while len(early) < 200000 and time.time() < deadline:
+        ready, _, _ = select.select([producer.stdout], [], [], 1)
+        if ready:
+            chunk = os.read(producer.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            early += chunk
+    go_on.set()
+    rest = producer.stdout.read()
+    feeder.join(60)
+    stderr = producer.stderr.read().decode()
+    expect(producer.wait(60) == 0, stderr)
+    piped = os.path.join(workdir, "piped.pcap")
+    cb.write_file(piped, early + rest)
+    written = read_output(piped)
+    check_output(inputs, written, ordered=False)
+    # The frames of the pcap records that came whole before the rest of the input was written.
+    early_frames, at = set(), 24
+    while at + 16 <= len(early):
+        length = struct.unpack_from("<I", early, at + 8)[0]
+        if at + 16 + length > len(early):
+            break
+        early_frames.add(early[at + 16:at + 16 + length])
+        at += 16 + length
+    first_half = {f for _, f, _ in inputs[:len(inputs) // 2]}
+    expect(set(pieces) & first_half & early_frames,
+           "no given-up piece came out before the rest of the input was written")
+    summary = [json.loads(line) for line in stderr.splitlines() if line.startswith("{")][0]
+    expect(summary["lateFrames"] == 0 and summary["verdicts"]["expired"] > 0 and
+           summary["sufficientLow"] is None, "given-up pieces counted as late: %s" % summary)
+
+    out = os.path.join(workdir, "annotated.pcapng")
+    summary = run_ok(["--mode", "3", "--annotate", "--stats", "json", path, out]).summary()
+    with open(out, "rb") as capture:
+        packets = pcapng.read(capture.read())[2]
+    commented = [frame for _, _, frame, _, options in packets
+                 if any(code == pcapng.OPT_COMMENT and value.startswith(b"wexlor: ")
+                        for code, value in options)]
+    expect(sorted(commented) == sorted(pieces) and summary["framesHeld"] == len(pieces),
+           "%d frames annotated, %d given up" % (len(commented), len(pieces)))
+    expect_failure(["--annotate", "--output-format", "pcap", path, out], 2, "--annotate")
+
+    if OLD_LIBRARY is None:
+        raise CheckFailure("--old-library was not given")
+    environment = dict(os.environ, LD_PRELOAD=OLD_LIBRARY,
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                       ":verify_asan_link_order=0:detect_leaks=0")
+    expect_failure([SAMPLE, os.path.join(workdir, "x.pcap")], 6, "older than its header",
+                   "0.2.0", env=environment)
+
+
 def reassembly_by_bytes(mode, capture, packets):
     """The groups tshark reassembles from a capture, each as the tuple of its frames."""
     return sorted(tuple(packets[i][1] for i in group) for group in groups_for(mode, capture))
@@ -1474,7 +1572,9 @@ def lossy_collation(workdir):
         inputs, path = lossy_capture(workdir, "lossy-%s.pcap" % mode_name, pieces)
         out = os.path.join(workdir, "out-%s.pcap" % mode_name)
         summary = run_ok(["--mode", mode_name, "--stats", "json", path, out]).summary()
-        expect((summary["groupsCollated"], summary["framesHeld"]) == (groups, held),
+        expect((summary["groupsCollated"], summary["framesHeld"]) == (groups, held) and
+               summary["verdicts"]["displaced"] == held and
+               sum(summary["verdicts"].values()) == len(inputs),
                "%s: %s" % (mode_name, summary))
         outputs = read_output(out)
         check_output(inputs, outputs, ordered=False)
@@ -1491,6 +1591,7 @@ def main():
     parser.add_argument("--wexlor", help="the wexlor program to test")
     parser.add_argument("--build-dir", help="the build tree, for the install case")
     parser.add_argument("--rename-signal", help="the preloaded rename() that signals after it")
+    parser.add_argument("--old-library", help="a preloaded library older than its header")
     parser.add_argument("--list", action="store_true", help="name the cases")
     parser.add_argument("cases", nargs="*", help="cases to run (default: all)")
     options = parser.parse_args()
@@ -1502,9 +1603,10 @@ def main():
     # third-party leaks (lsan-third-party.supp) can match frames inside libwiretap.
     os.environ["ASAN_OPTIONS"] = ":".join(
         o for o in (os.environ.get("ASAN_OPTIONS", ""), "fast_unwind_on_malloc=0") if o)
-    global BUILD_DIR, RENAME_SIGNAL
+    global BUILD_DIR, RENAME_SIGNAL, OLD_LIBRARY
     BUILD_DIR = options.build_dir
     RENAME_SIGNAL = options.rename_signal
+    OLD_LIBRARY = options.old_library
     names = options.cases or list(CASES)
     failed = 0
     for name in names:

@@ -11,9 +11,9 @@
 #include <new>
 #include <string>
 
-#include "output_file.h"
+#include "common/tool_error.h"
+#include "formats/output_file.h"
 #include "support/test_allocator.h"
-#include "tool_error.h"
 
 namespace {
 
