@@ -10,7 +10,8 @@ rise except inside a group. Other cases cover pcapng metadata, link types, --res
 formats, the standard streams, --fcs, the installed program and the error paths with their
 messages and exit codes.
 
-Usage: cli_end_to_end.py --wexlor PATH CASE...   (--list names the cases)
+Usage: cli_end_to_end.py --wexlor PATH CASE...   (--list names the cases). ctest runs the cases
+under pytest, through test_end_to_end.py.
 """
 
 import argparse
@@ -1391,131 +1392,52 @@ def late_groups_captures(workdir):
     return captures
 
 
+WATERMARKS = {"default": [], "50-200": ["--low", "50", "--high", "200"],
+              "8-16": ["--low", "8", "--high", "16"], "2-5": ["--low", "2", "--high", "5"]}
+
+
+def check_canonical_order(workdir, name, inputs, path, mode, watermarks):
+    """One capture in one mode at one pair of watermarks: see canonical_order."""
+    index_of = {(t, f): i for i, (t, f, _) in enumerate(inputs)}
+    label = "%s, %s, %s" % (name, mode, " ".join(watermarks) or "default watermarks")
+    args = ["--mode", mode, "--quiet"] + watermarks
+    records_out = os.path.join(workdir, "out.records")
+    run_ok(args + ["--output-format", "records", path, records_out])
+    with open(records_out, "rb") as stream:
+        records = records_of(stream.read())[:-1]
+    units = file_units(records, index_of)
+    keys = [key for key, _, _ in units]
+    expect(keys == sorted(keys) and len(set(keys)) == len(keys),
+           "%s: the units are not in key order" % label)
+    order = [i for _, indices, _ in units for i in indices]
+    expect(sorted(order) == list(range(len(inputs))),
+           "%s: the frames are not each written once" % label)
+    pcap_out = os.path.join(workdir, "out.pcap")
+    run_ok(args + [path, pcap_out])
+    written = read_output(pcap_out)
+    expect(written == [inputs[i] for i in order],
+           "%s: the pcap holds other frames or another order" % label)
+    piped = run_ok(args + [path, "-"]).stdout
+    cb.write_file(pcap_out, piped)
+    expect(sorted(read_output(pcap_out)) == sorted(written),
+           "%s: the pipe got other frames" % label)
+    run_ok(args + ["--drop-incomplete", path, pcap_out])
+    kept = [inputs[i] for _, indices, verdict in units if verdict == 0 for i in indices]
+    expect(read_output(pcap_out) == kept, "%s: --drop-incomplete left out other frames" % label)
+
+
 @case
 def canonical_order(workdir):
     """The file order at every watermark, in every mode: the units the library gave out (a
     released group, or any other frame alone) sorted by key (the first record's timestamp, then
     the largest arrival number among its records), each unit's records as the library gave them
     out. The pcap output holds the record stream's frames in the same order; a pipe gets the same
-    frames as they come; --drop-incomplete leaves out exactly the frames of a non-zero verdict."""
+    frames as they come; --drop-incomplete leaves out exactly the frames of a non-zero verdict.
+    (tests/cli/test_end_to_end.py runs the same as a table of its own under pytest.)"""
     for name, inputs, path in late_groups_captures(workdir):
-        index_of = {(t, f): i for i, (t, f, _) in enumerate(inputs)}
         for mode in ("order", "ipv4-fragments", "someip-tp"):
-            for watermarks in ([], ["--low", "50", "--high", "200"], ["--low", "8", "--high", "16"],
-                               ["--low", "2", "--high", "5"]):
-                label = "%s, %s, %s" % (name, mode, " ".join(watermarks) or "default watermarks")
-                args = ["--mode", mode, "--quiet"] + watermarks
-                records_out = os.path.join(workdir, "out.records")
-                run_ok(args + ["--output-format", "records", path, records_out])
-                with open(records_out, "rb") as stream:
-                    records = records_of(stream.read())[:-1]
-                units = file_units(records, index_of)
-                keys = [key for key, _, _ in units]
-                expect(keys == sorted(keys) and len(set(keys)) == len(keys),
-                       "%s: the units are not in key order" % label)
-                order = [i for _, indices, _ in units for i in indices]
-                expect(sorted(order) == list(range(len(inputs))),
-                       "%s: the frames are not each written once" % label)
-                pcap_out = os.path.join(workdir, "out.pcap")
-                run_ok(args + [path, pcap_out])
-                written = read_output(pcap_out)
-                expect(written == [inputs[i] for i in order],
-                       "%s: the pcap holds other frames or another order" % label)
-                piped = run_ok(args + [path, "-"]).stdout
-                cb.write_file(pcap_out, piped)
-                expect(sorted(read_output(pcap_out)) == sorted(written),
-                       "%s: the pipe got other frames" % label)
-                run_ok(args + ["--drop-incomplete", path, pcap_out])
-                kept = [inputs[i] for _, indices, verdict in units if verdict == 0
-                        for i in indices]
-                expect(read_output(pcap_out) == kept,
-                       "%s: --drop-incomplete left out other frames" % label)
-
-
-@case
-def verdicts_on_pipes_and_in_comments(workdir):
-    """The library gives up pieces at their own time: on a pipe they come out while the input
-    is still coming (an expired piece about --high records after its group's newest piece), and
-    they are no late frames, so a lossy capture in time order has none and its advice does not
-    grow. --annotate names each one's verdict in a packet comment of a pcapng output, and only
-    theirs; with pcap output it is a usage error. A library that refuses the option is named
-    older than its header."""
-    traffic = make_sample.Traffic(150)
-    pieces = []
-    for number in range(200):
-        transport = cb.udp("198.51.100.30", "203.0.113.40", 7000, 7001, bytes([number]) * 3000)
-        fragments = cb.ipv4_fragments("198.51.100.30", "203.0.113.40", cb.IP_PROTO_UDP,
-                                      transport, 0x6000 + number, 1480)
-        # Every datagram loses its last fragment.
-        pieces += [traffic.frame(cb.ETHERTYPE_IPV4, f) for f in fragments[:-1]]
-    inputs, path = lossy_capture(workdir, "lossy.pcap", pieces)
-    with open(path, "rb") as capture:
-        data = capture.read()
-    producer = subprocess.Popen([WEXLOR, "--mode", "3", "--low", "10", "--high", "50",
-                                 "--stats", "json", "-", "-"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    go_on = threading.Event()
-
-    def feed():
-        producer.stdin.write(data[:len(data) // 2])
-        producer.stdin.flush()
-        go_on.wait(60)
-        producer.stdin.write(data[len(data) // 2:])
-        producer.stdin.close()
-
-    feeder = threading.Thread(target=feed)
-    feeder.start()
-    early = b""
-    deadline = time.time() + 30
-    while len(early) < 200000 and time.time() < deadline:
-        ready, _, _ = select.select([producer.stdout], [], [], 1)
-        if ready:
-            chunk = os.read(producer.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            early += chunk
-    go_on.set()
-    rest = producer.stdout.read()
-    feeder.join(60)
-    stderr = producer.stderr.read().decode()
-    expect(producer.wait(60) == 0, stderr)
-    piped = os.path.join(workdir, "piped.pcap")
-    cb.write_file(piped, early + rest)
-    written = read_output(piped)
-    check_output(inputs, written, ordered=False)
-    # The frames of the pcap records that came whole before the rest of the input was written.
-    early_frames, at = set(), 24
-    while at + 16 <= len(early):
-        length = struct.unpack_from("<I", early, at + 8)[0]
-        if at + 16 + length > len(early):
-            break
-        early_frames.add(early[at + 16:at + 16 + length])
-        at += 16 + length
-    first_half = {f for _, f, _ in inputs[:len(inputs) // 2]}
-    expect(set(pieces) & first_half & early_frames,
-           "no given-up piece came out before the rest of the input was written")
-    summary = [json.loads(line) for line in stderr.splitlines() if line.startswith("{")][0]
-    expect(summary["lateFrames"] == 0 and summary["verdicts"]["expired"] > 0 and
-           summary["sufficientLow"] is None, "given-up pieces counted as late: %s" % summary)
-
-    out = os.path.join(workdir, "annotated.pcapng")
-    summary = run_ok(["--mode", "3", "--annotate", "--stats", "json", path, out]).summary()
-    with open(out, "rb") as capture:
-        packets = pcapng.read(capture.read())[2]
-    commented = [frame for _, _, frame, _, options in packets
-                 if any(code == pcapng.OPT_COMMENT and value.startswith(b"wexlor: ")
-                        for code, value in options)]
-    expect(sorted(commented) == sorted(pieces) and summary["framesHeld"] == len(pieces),
-           "%d frames annotated, %d given up" % (len(commented), len(pieces)))
-    expect_failure(["--annotate", "--output-format", "pcap", path, out], 2, "--annotate")
-
-    if OLD_LIBRARY is None:
-        raise CheckFailure("--old-library was not given")
-    environment = dict(os.environ, LD_PRELOAD=OLD_LIBRARY,
-                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
-                       ":verify_asan_link_order=0:detect_leaks=0")
-    expect_failure([SAMPLE, os.path.join(workdir, "x.pcap")], 6, "older than its header",
-                   "0.2.0", env=environment)
+            for watermarks in WATERMARKS.values():
+                check_canonical_order(workdir, name, inputs, path, mode, watermarks)
 
 
 def reassembly_by_bytes(mode, capture, packets):
