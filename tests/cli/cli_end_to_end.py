@@ -557,6 +557,37 @@ def pcapng_metadata(workdir):
 
 
 @case
+def interfaces_between_frames(workdir):
+    """A pcapng whose second interface is described only after frames of the first, with frames
+    late enough for a second pass: every frame is written on its own interface, the file in
+    order (the second pass puts every interface first)."""
+    interfaces = [pcapng.Interface(1, "eth0", "first port", 9),
+                  pcapng.Interface(1, "eth1", "second port", 6)]
+    frames = make_sample.sample_traffic(seed=160, scale=2)
+    cut = len(frames) // 2
+    packets = [(0 if i < cut else 1, (t // 1000) * 1000, f, len(f), None, None)
+               for i, (t, f) in enumerate(frames[cut:] + frames[:cut])]
+    path = os.path.join(workdir, "late-interface.pcapng")
+    cb.write_file(path, pcapng.write(interfaces, packets, described_when_used=True))
+    out = os.path.join(workdir, "out.pcapng")
+    for mode in ("order", "ipv4-fragments"):
+        summary = run_ok(["--mode", mode, "--low", "20", "--stats", "json", path,
+                          out]).summary()
+        expect(summary["lateFrames"] > 0, "no second pass: %s" % summary)
+        with open(out, "rb") as capture:
+            _, written_interfaces, written = pcapng.read(capture.read())
+        expect(len(written_interfaces) == 2, "%d interfaces written" % len(written_interfaces))
+        place = {(t, f): index for index, t, f, _, _, _ in packets}
+        expect(all(place[(t, f)] == index for index, t, f, _, _ in written),
+               "%s: a frame changed its interface" % mode)
+        inputs = [(t, f, w) for _, t, f, w, _, _ in packets]
+        groups = groups_for(MODES[mode], path)
+        held, _ = expectations(inputs, MODES[mode], groups)
+        check_output(inputs, [(t, f, w) for _, t, f, w, _ in written], groups, held)
+        expect(frame_count(out) == len(inputs), "tshark reads a different frame count")
+
+
+@case
 def link_types(workdir):
     """Linux cooked (SLL, SLL2) and raw IP captures are collated like Ethernet and written
     back byte for byte; a pcapng of mixed link types too, frames of an unknown link type

@@ -38,12 +38,15 @@ class Interface:
         return 10 ** self.resolution
 
 
-def write(interfaces, packets, comment=None):
+def write(interfaces, packets, comment=None, described_when_used=False):
     """packets: (interface index, timestamp_ns, frame, wire_length, comment or None, flags or
-    None). Timestamps are cut to the interface's resolution."""
+    None). Timestamps are cut to the interface's resolution. With described_when_used, every
+    interface but the first is described just before the first packet on it (interfaces must
+    then be used in their order)."""
     shb_options = [(OPT_COMMENT, comment.encode())] if comment else []
     blocks = [_block(0x0A0D0D0A, struct.pack("<IHHq", 0x1A2B3C4D, 1, 0, -1) +
                      _options(shb_options))]
+    described = []
     for interface in interfaces:
         options = []
         if interface.name:
@@ -51,9 +54,14 @@ def write(interfaces, packets, comment=None):
         if interface.description:
             options.append((IF_DESCRIPTION, interface.description.encode()))
         options.append((IF_TSRESOL, bytes([interface.resolution])))
-        blocks.append(_block(1, struct.pack("<HHI", interface.linktype, 0, interface.snaplen) +
-                             _options(options)))
+        described.append(_block(1, struct.pack("<HHI", interface.linktype, 0,
+                                               interface.snaplen) + _options(options)))
+    written = len(described) if not described_when_used else 1
+    blocks += described[:written]
     for index, timestamp, frame, wire_length, comment_text, flags in packets:
+        while index >= written:
+            blocks.append(described[written])
+            written += 1
         ticks = timestamp * interfaces[index].units() // 1000000000
         options = []
         if comment_text:

@@ -26,13 +26,13 @@ bool OutputOrder::place(const UnitKey& key, uint64_t frames, bool released) {
     if (!released) return true;
     // Frames stamped after this one that were written before it: in order, and late ones,
     // counted in their tree.
-    const uint64_t lateAfter = late_.size() - late_.order_of_key({key.timestamp, UINT64_MAX});
-    const uint64_t lateness = inOrderAfter(key.timestamp) + lateAfter;
+    const uint64_t lateness = inOrderAfter(key.timestamp) + lateAfter(key.timestamp);
     if (lateness > counts_.largestLateness) counts_.largestLateness = lateness;
     for (uint64_t frame = 0; frame < frames; ++frame) {
         late_.insert({key.timestamp, counts_.lateFrames});
         ++counts_.lateFrames;
     }
+    if (late_.size() >= kRecentUnits) foldLate();
     return true;
 }
 
@@ -53,6 +53,40 @@ uint64_t OutputOrder::inOrderAfter(uint64_t timestamp) const {
     }
     const auto after = firstAfter(checkpoints_, timestamp);
     return framesInOrder_ - (after == checkpoints_.begin() ? 0 : std::prev(after)->framesBefore);
+}
+
+uint64_t OutputOrder::lateAfter(uint64_t timestamp) const {
+    const uint64_t inTree = late_.size() - late_.order_of_key({timestamp, UINT64_MAX});
+    const auto after =
+        std::upper_bound(lateCheckpoints_.begin(), lateCheckpoints_.end(), timestamp);
+    return inTree + static_cast<uint64_t>(lateCheckpoints_.end() - after) * kCheckpointEvery;
+}
+
+void OutputOrder::foldLate() {
+    // Both sequences are sorted; a checkpoint weighs kCheckpointEvery frames, a frame of the
+    // tree one, and every kCheckpointEvery-th frame of the merged sequence is kept.
+    std::vector<uint64_t> folded;
+    folded.reserve(lateCheckpoints_.size() + late_.size() / kCheckpointEvery + 1);
+    auto checkpoint = lateCheckpoints_.begin();
+    auto frame = late_.begin();
+    uint64_t weight = 0;
+    while (checkpoint != lateCheckpoints_.end() || frame != late_.end()) {
+        const bool takeCheckpoint = frame == late_.end() || (checkpoint != lateCheckpoints_.end() &&
+                                                             *checkpoint <= frame->first);
+        const uint64_t timestamp = takeCheckpoint ? *checkpoint : frame->first;
+        const uint64_t before = weight / kCheckpointEvery;
+        weight += takeCheckpoint ? kCheckpointEvery : 1;
+        for (uint64_t kept = before; kept < weight / kCheckpointEvery; ++kept) {
+            folded.push_back(timestamp);
+        }
+        if (takeCheckpoint) {
+            ++checkpoint;
+        } else {
+            ++frame;
+        }
+    }
+    lateCheckpoints_.swap(folded);
+    late_.clear();
 }
 
 void OutputOrder::noteInOrder(const UnitKey& key) {

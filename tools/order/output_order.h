@@ -6,7 +6,8 @@
 // lateness in frames (how many frames stamped later were written before it, late ones
 // included) and the --low that would have placed them. The units in order have rising keys, so
 // a binary search counts those; the late frames are counted in a tree of their own, so that only
-// they cost more than a comparison.
+// they cost more than a comparison. Both keep bounded memory however long the capture: exact
+// counts for the recent units and late frames, every kCheckpointEvery-th beyond them.
 #pragma once
 
 #include <ext/pb_ds/assoc_container.hpp>
@@ -50,6 +51,11 @@ private:
         return recent_[(recentStart_ + i) & (kRecentUnits - 1)];
     }
     void noteInOrder(const UnitKey& key);
+    // Late frames stamped after `timestamp`.
+    uint64_t lateAfter(uint64_t timestamp) const;
+    // Moves the tree's late frames into the checkpoints of late frames, every
+    // kCheckpointEvery-th timestamp of the two together.
+    void foldLate();
 
     // The late frames' timestamps (with a number to tell equal ones apart), ordered, with the
     // count of those below any key.
@@ -66,6 +72,8 @@ private:
     std::vector<InOrder> checkpoints_;
     uint64_t unitsInOrder_ = 0;
     LateTree late_;
+    // Sorted timestamps, each standing for kCheckpointEvery late frames folded out of the tree.
+    std::vector<uint64_t> lateCheckpoints_;
     uint64_t framesInOrder_ = 0;
     bool placedAny_ = false;
     UnitKey newest_;  // the key of the last unit in order

@@ -144,6 +144,27 @@ TEST(OutputOrder, LatenessIsExactAmongRecentUnitsAndBoundedBeyond) {
     }
 }
 
+TEST(OutputOrder, LateFramesBeyondTheTreeAreCountedFromTheirCheckpoints) {
+    RunCounts counts;
+    OutputOrder order(counts);
+    const uint64_t newest = 10000000;
+    ASSERT_FALSE(order.place({newest, 0}, 1, true));
+    // Many more late frames than the tree keeps, at every time below the newest.
+    const uint64_t late = 300000;
+    for (uint64_t i = 0; i < late; ++i) {
+        ASSERT_TRUE(order.place({(i * 7919) % newest, i + 1}, 1, true));
+    }
+    EXPECT_EQ(counts.lateFrames, late);
+    // A late frame at time 0: every late frame at a later time came before it, and the frame in
+    // order. The count is exact to the checkpoints of the frames folded out of the tree.
+    counts.largestLateness = 0;
+    ASSERT_TRUE(order.place({0, late + 1}, 1, true));
+    const uint64_t atZero = late / newest + 1;  // the late frames stamped 0 itself
+    const uint64_t exact = late - atZero + 1;
+    EXPECT_GE(counts.largestLateness + 2 * 256, exact);
+    EXPECT_LE(counts.largestLateness, exact + 2 * 256);
+}
+
 TEST(TimeResolution, RaisedTimesAreWrittenAsTheyAreRead) {
     for (const uint64_t unitsPerSecond : {uint64_t{1000000}, uint64_t{1000000000},
                                           uint64_t{1} << 20, uint64_t{1} << 30, uint64_t{100}}) {
