@@ -65,13 +65,24 @@ void OutputPlan::forget(const WexlorRecordHeader& header) {
     }
 }
 
-void OutputPlan::take(const uint8_t* records, uint64_t size) {
+bool OutputPlan::take(const uint8_t* records, uint64_t size) {
     WexlorRecordIterator walk;
     WexlorRecord_Begin(&walk, records, size);
     const uint8_t* record = nullptr;
     WexlorRecordHeader header;
-    while (WexlorRecord_Next(&walk, &record, &header) == WEXLOR_RECORDS_NEXT) {
+    int step = WEXLOR_RECORDS_END;
+    bool ended = false;
+    while ((step = WexlorRecord_Next(&walk, &record, &header)) == WEXLOR_RECORDS_NEXT) {
+        if (WexlorRecord_IsEndOfStream(&header)) {
+            ended = true;
+            break;
+        }
         arrive(record, header, WexlorRecord_Span(&header));
+    }
+    if (!ended && step != WEXLOR_RECORDS_END) {
+        throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record at byte " +
+                                          std::to_string(walk.offset) +
+                                          " that does not fit its output");
     }
     // The unit may go on in the next retrieval, whose buffer is this one: what it holds of it
     // is copied aside (a group's pieces, at most).
@@ -80,6 +91,7 @@ void OutputPlan::take(const uint8_t* records, uint64_t size) {
         unit_.start = nullptr;
         unit_.bytes = 0;
     }
+    return ended;
 }
 
 void OutputPlan::arrive(const uint8_t* record, const WexlorRecordHeader& header, uint64_t span) {
@@ -95,6 +107,7 @@ void OutputPlan::arrive(const uint8_t* record, const WexlorRecordHeader& header,
         unit_.released = verdictOf(header) == WEXLOR_VERDICT_RELEASED;
         unit_.key = {header.timestamp, arrivalOf(header)};
         unit_.frames = 0;
+        unit_.first = header;
     } else if (!unit_.open) {
         // The library gives a group's pieces back to back behind its first: this cannot be.
         throw ToolError(kExitLibrary, "Wexlor_GetFrames gave out a continuing piece alone");
@@ -139,9 +152,13 @@ void OutputPlan::closeUnit() {
             writeLate(unit_);
         } else {
             index_->append({unit_.key, writer_.sink().position()});
-            eachRecord(unit_, [&](const uint8_t* record, const WexlorRecordHeader& header) {
-                writer_.sink().write(record, header);
-            });
+            if (unit_.frames == 1 && unit_.carried.empty()) {
+                writer_.sink().write(unit_.start, unit_.first);  // most units: one record
+            } else {
+                eachRecord(unit_, [&](const uint8_t* record, const WexlorRecordHeader& header) {
+                    writer_.sink().write(record, header);
+                });
+            }
         }
     }
     unit_.carried.clear();

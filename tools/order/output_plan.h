@@ -40,7 +40,7 @@ public:
     OutputPlan(const OutputSettings& settings, CaptureReader* capture, FrameMetadataStore& metadata,
                RunCounts& counts);
 
-    void take(const uint8_t* records, uint64_t size) override;
+    bool take(const uint8_t* records, uint64_t size) override;
     // After each batch: a pipe gets everything written so far.
     void afterBatch();
     // At the end of the stream: the last unit, the second pass when there are late units, and
@@ -57,6 +57,7 @@ private:
         bool released = false;
         UnitKey key;
         uint64_t frames = 0;
+        WexlorRecordHeader first{};  // the header of its first record
         std::vector<uint8_t> carried;
         const uint8_t* start = nullptr;  // in the current retrieval
         uint64_t bytes = 0;

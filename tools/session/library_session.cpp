@@ -136,26 +136,7 @@ uint64_t LibrarySession::retrieveAvailable() {
 }
 
 void LibrarySession::deliver(const uint8_t* records, uint64_t size) {
-    WexlorRecordIterator walk;
-    WexlorRecord_Begin(&walk, records, size);
-    const uint8_t* record = nullptr;
-    WexlorRecordHeader header;
-    uint64_t frames = 0;
-    int step = WEXLOR_RECORDS_END;
-    while ((step = WexlorRecord_Next(&walk, &record, &header)) == WEXLOR_RECORDS_NEXT) {
-        if (WexlorRecord_IsEndOfStream(&header)) {
-            // The end-of-stream record comes out last.
-            endOfStreamOut_ = true;
-            break;
-        }
-        frames = walk.offset;
-    }
-    if (!endOfStreamOut_ && step != WEXLOR_RECORDS_END) {
-        throw ToolError(kExitLibrary, "Wexlor_GetFrames wrote a record at byte " +
-                                          std::to_string(walk.offset) +
-                                          " that does not fit its output");
-    }
-    if (frames != 0) consumer_.take(records, frames);
+    if (consumer_.take(records, size)) endOfStreamOut_ = true;
 }
 
 void LibrarySession::insertEndOfStream() {

@@ -20,12 +20,13 @@ struct SessionSettings {
     uint64_t highWatermark = 0;
 };
 
-// Takes the frame records of one retrieval, back to back as Wexlor_GetFrames wrote them (the
-// end-of-stream record is not passed). The bytes are valid only during the call.
+// Takes the records of one retrieval, back to back as Wexlor_GetFrames wrote them; the bytes
+// are valid only during the call. Returns true when they end with the end-of-stream record
+// (which comes out last). Throws ToolError (kExitLibrary) for records that do not fit.
 class RetrievalConsumer {
 public:
     virtual ~RetrievalConsumer() = default;
-    virtual void take(const uint8_t* records, uint64_t size) = 0;
+    virtual bool take(const uint8_t* records, uint64_t size) = 0;
 };
 
 // Owns a handle; destroys it when it goes.
