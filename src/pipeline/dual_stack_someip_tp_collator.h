@@ -8,6 +8,7 @@
 #include "frames/byte_order.h"
 #include "frames/ip_view.h"
 #include "frames/someip_header.h"
+#include "frames/someip_view.h"
 #include "pipeline/collation_outcome.h"
 #include "pipeline/dual_stack_tp_segment_key.h"
 #include "pipeline/group_collator.h"
@@ -31,21 +32,35 @@ using DualStackSomeIpTpCollator = GroupCollator<DualStackSomeIpTpSegments>;
 [[gnu::always_inline]] inline CollationOutcome DualStackSomeIpTpSegments::read(
     const RecordView& record, Key& key, PieceOffer& piece) noexcept {
     const IpView ip = ipViewOf(record);
-    SomeIpHeader first;
-    const uint8_t* udp = nullptr;
-    const CollationOutcome outcome = SomeIpTpSegments::readSegment(record, ip, first, udp, piece);
-    if (outcome != CollationOutcome::kTaken) return outcome;
-    const uint64_t messageKey =
-        TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId);
-    const uint16_t sourcePort = loadBigEndian16(udp);
-    if (ip.isIpv4()) {
-        key = DualStackTpSegmentKey(TpSegmentKey{messageKey, ip.ipv4DestinationWord(),
-                                                 ip.ipv4SourceWord(), sourcePort, first.sessionId});
-    } else {
-        // A UDP header was found, so the whole fixed IPv6 header is there.
-        key = DualStackTpSegmentKey(messageKey, ip.ipv6Destination(), ip.ipv6Source(), sourcePort,
-                                    first.sessionId);
+    if (!ip.hasIpv6Header()) {
+        // IPv4, and every frame without a whole IPv6 header, as the IPv4 collation reads them.
+        TpSegmentKey ipv4;
+        const CollationOutcome outcome = SomeIpTpSegments::read(record, ipv4, piece);
+        if (outcome == CollationOutcome::kTaken) key = DualStackTpSegmentKey(ipv4);
+        return outcome;
     }
+    // The steps of SomeIpTpSegments::read over IPv6, which has no IPv4 fragment to pass first.
+    SomeIpHeader first;
+    uint64_t udpOffset = 0;
+    switch (readSomeIpContent(ip, &first, &udpOffset)) {
+        case SomeIpContent::kNoMessage:
+            return CollationOutcome::kRefused;
+        case SomeIpContent::kNoUdp:
+        case SomeIpContent::kMalformed:
+            return CollationOutcome::kPassed;
+        case SomeIpContent::kMessages:
+            break;
+    }
+    if (!first.isTpSegment()) return CollationOutcome::kPassed;
+    const uint8_t* const udp = ip.l3() + udpOffset;
+    key = DualStackTpSegmentKey(
+        TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
+        ip.ipv6Destination(), ip.ipv6Source(), loadBigEndian16(udp), first.sessionId);
+    piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
+    piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
+    piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
+                                               kSomeIpTpHeaderSize - record.start);
+    piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
     return CollationOutcome::kTaken;
 }
 

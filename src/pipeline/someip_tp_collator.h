@@ -24,13 +24,6 @@ struct SomeIpTpSegments {
     // is part of the key, so the segments of two messages of one sender never mix, whatever
     // their order.
     static CollationOutcome read(const RecordView& record, Key& key, PieceOffer& piece) noexcept;
-    // What read() finds before it looks at the IP version: kTaken, with the piece, the first
-    // message and the UDP header, when the frame's first SOME/IP message is a SOME/IP-TP segment
-    // over UDP (IPv4, or IPv6 with the UDP header behind the fixed header or one AH); kRefused
-    // and kPassed as read() answers them.
-    static CollationOutcome readSegment(const RecordView& record, const IpView& ip,
-                                        SomeIpHeader& first, const uint8_t*& udp,
-                                        PieceOffer& piece) noexcept;
 };
 
 using SomeIpTpCollator = GroupCollator<SomeIpTpSegments>;
@@ -39,25 +32,11 @@ using SomeIpTpCollator = GroupCollator<SomeIpTpSegments>;
                                                                       Key& key,
                                                                       PieceOffer& piece) noexcept {
     const IpView ip = ipViewOf(record);
-    SomeIpHeader first;
-    const uint8_t* udp = nullptr;
-    const CollationOutcome outcome = readSegment(record, ip, first, udp, piece);
-    if (outcome != CollationOutcome::kTaken) return outcome;
-    // Only segments carried over IPv4 UDP are collated.
-    if (!ip.isIpv4()) return CollationOutcome::kPassed;
-    key = TpSegmentKey{
-        TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
-        ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp), first.sessionId};
-    return CollationOutcome::kTaken;
-}
-
-[[gnu::always_inline]] inline CollationOutcome SomeIpTpSegments::readSegment(
-    const RecordView& record, const IpView& ip, SomeIpHeader& first, const uint8_t*& udp,
-    PieceOffer& piece) noexcept {
     // A later fragment of an IPv4 datagram starts with the datagram's data, not with a UDP
     // header, so it holds no SOME/IP message to read; it is queued as it came. (The first
     // fragment's UDP Length claims more than the frame holds, so it passes as malformed.)
     if (ip.fragmentOffset() != 0) return CollationOutcome::kPassed;
+    SomeIpHeader first;
     uint64_t udpOffset = 0;
     switch (readSomeIpContent(ip, &first, &udpOffset)) {
         case SomeIpContent::kNoMessage:
@@ -68,9 +47,13 @@ using SomeIpTpCollator = GroupCollator<SomeIpTpSegments>;
         case SomeIpContent::kMessages:
             break;
     }
-    // Only the first message decides.
-    if (!first.isTpSegment()) return CollationOutcome::kPassed;
-    udp = ip.l3() + udpOffset;
+    // Only the first message decides, and only segments carried over IPv4 UDP are collated.
+    if (!ip.isIpv4() || !first.isTpSegment()) return CollationOutcome::kPassed;
+
+    const uint8_t* const udp = ip.l3() + udpOffset;
+    key = TpSegmentKey{
+        TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
+        ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp), first.sessionId};
     // The offset has 28 bits, so in bytes it still fits in 32.
     piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
     piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;

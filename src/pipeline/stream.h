@@ -56,6 +56,19 @@ private:
     template <bool kKeepEveryFrame, class Collator>
     WexlorStatus insertWith(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
                             uint64_t* bytesConsumed, Collator& collator);
+    // The loop made for a collation step, with or without every frame kept.
+    template <class Collator>
+    WexlorStatus insertThrough(const uint8_t* buffer, uint64_t bufferSize, uint8_t* endOfStreamOut,
+                               uint64_t* bytesConsumed, Collator& collator);
+    // The loops of the collation steps over IPv4 and IPv6, made in a translation unit of their
+    // own (dual_stack_insertion.cpp): made beside the others they would take the compiler's room
+    // for inlining from the loops of handles without the option.
+    WexlorStatus insertDualStack(const uint8_t* buffer, uint64_t bufferSize,
+                                 uint8_t* endOfStreamOut, uint64_t* bytesConsumed,
+                                 DualStackFragmentCollator& collator);
+    WexlorStatus insertDualStack(const uint8_t* buffer, uint64_t bufferSize,
+                                 uint8_t* endOfStreamOut, uint64_t* bytesConsumed,
+                                 DualStackSomeIpTpCollator& collator);
 
     // Stores the record and queues it under its own timestamp, with the verdict when the stream
     // keeps every frame. Strong guarantee.
