@@ -168,7 +168,7 @@ void defineOptions(CLI::App& app, Options& options, OptionTexts& texts) {
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
     app.add_flag("-q,--quiet", options.quiet,
-                 "no progress line or text summary (lost frames are still reported)");
+                 "no progress line or text summary (frames given up are still reported)");
     app.add_option("INPUT", options.input, "capture or record stream to read, '-' for stdin")
         ->required();
     app.add_option("OUTPUT", options.output, "file to write, '-' for stdout")->required();
