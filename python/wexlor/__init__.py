@@ -1,8 +1,8 @@
 """Wexlor from Python: the library's C interface through ctypes.
 
 Wexlor orders captured Ethernet frame records by timestamp and, in mode 3, holds back the
-fragments of IPv4 UDP datagrams, in mode 1 the segments of SOME/IP-TP messages, until their
-group is complete. This package needs no compiler: it loads the built ``libwexlor.so``
+fragments of IPv4 (with "ip-fragments" also IPv6) UDP datagrams, in mode 1 the segments of
+SOME/IP-TP messages over IPv4 and IPv6, until their group is complete. This package needs no compiler: it loads the built ``libwexlor.so``
 (see :func:`library_path` for where it looks).
 
 - :func:`order` runs frames (pairs, records or scapy packets of Ethernet, Linux cooked or raw
@@ -18,8 +18,9 @@ group is complete. This package needs no compiler: it loads the built ``libwexlo
 when the library is not found).
 """
 
-from ._format import (CONTINUATION_FLAG, END_OF_STREAM_TYPE, FRAME_KIND_WITHOUT_FCS,
-                      KEEP_EVERY_FRAME, RECORD_HEADER_SIZE, RECORD_LENGTH_OFFSET, VERDICT_MASK)
+from ._format import (COLLATE_IPV6, CONTINUATION_FLAG, END_OF_STREAM_TYPE,
+                      FRAME_KIND_WITHOUT_FCS, KEEP_EVERY_FRAME, RECORD_HEADER_SIZE,
+                      RECORD_LENGTH_OFFSET, VERDICT_MASK)
 from ._native import ENVIRONMENT_VARIABLE, LibraryNotFoundError, library_path
 from ._order import Frame, nanoseconds, order
 from ._records import LINKTYPE_ETHERNET, Record, Verdict, iter_records
@@ -29,7 +30,7 @@ from ._stream import (DEFAULT_HIGH, DEFAULT_LOW, DEFAULT_RETRIEVE_SIZE, MODE_NAM
 __version__ = "0.2.0"
 
 __all__ = [
-    "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
+    "COLLATE_IPV6", "CONTINUATION_FLAG", "DEFAULT_HIGH", "DEFAULT_LOW", "DEFAULT_RETRIEVE_SIZE",
     "END_OF_STREAM_TYPE", "ENVIRONMENT_VARIABLE", "FRAME_KIND_WITHOUT_FCS", "Frame",
     "InsertResult", "KEEP_EVERY_FRAME", "LINKTYPE_ETHERNET", "LibraryNotFoundError",
     "MODE_NAMES", "Mode", "RECORD_HEADER_SIZE", "RECORD_LENGTH_OFFSET", "Record", "Statistics",

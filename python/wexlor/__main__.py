@@ -61,7 +61,11 @@ def main(arguments: Optional[List[str]] = None) -> int:
                     "written at its own time, those the library does not give out as released "
                     "included, unless --drop-incomplete. The command-line program wexlor does "
                     "the same for every capture format, keeps pcapng metadata, and is faster.")
-    parser.add_argument("-m", "--mode", choices=_MODES, default="order")
+    parser.add_argument("-m", "--mode", choices=_MODES, default="order",
+                        help="ip-fragments and someip-tp collate over IPv4 and IPv6, "
+                             "ipv4-fragments (and 3) over IPv4 alone (default %(default)s)")
+    parser.add_argument("--ipv4-only", action="store_true",
+                        help="collate over IPv4 alone in either collating mode")
     parser.add_argument("--low", type=int, default=DEFAULT_LOW,
                         help="records with the latest timestamps kept back (default %(default)s)")
     parser.add_argument("--high", type=int, default=DEFAULT_HIGH,
@@ -76,7 +80,7 @@ def main(arguments: Optional[List[str]] = None) -> int:
     options = parser.parse_args(arguments)
     mode = int(options.mode) if options.mode.isdigit() else options.mode
     try:
-        Stream(mode, options.low, options.high).close()
+        Stream(mode, options.low, options.high, ipv4_only=options.ipv4_only).close()
     except WexlorError as error:
         parser.error(str(error))
 
@@ -94,7 +98,7 @@ def main(arguments: Optional[List[str]] = None) -> int:
             # as nothing still to be read can go before them.
             records = ordered_records(iter(until_damage), capture.timestamps(), mode,
                                       options.low, options.high, options.drop_incomplete,
-                                      options.restamp, capture.linktype)
+                                      options.restamp, capture.linktype, options.ipv4_only)
             for record in records:
                 if writer is None:
                     writer = PcapWriter(output.file, _linktype(record, capture.linktype),

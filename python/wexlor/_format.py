@@ -26,6 +26,8 @@ VERDICT_MASK = 0xF00
 """recordFlags bits that hold a record's verdict on a handle created with KEEP_EVERY_FRAME."""
 KEEP_EVERY_FRAME = 0x100
 """Creation option ORed into the mode: every accepted frame comes out, with its verdict."""
+COLLATE_IPV6 = 0x200
+"""Creation option ORed into the mode: modes 3 and 1 collate over IPv6 as well."""
 
 # reserved0, recordLength, recordType, reserved12, timestamp, reserved24, frameKind,
 # dataLength, recordFlags, reserved44.

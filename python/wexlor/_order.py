@@ -48,7 +48,8 @@ _AFTER_ALL = 1 << 128  # after every key
 def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
           high: int = DEFAULT_HIGH, drop_unreleased: bool = False,
           retrieve_size: int = DEFAULT_RETRIEVE_SIZE, *, linktype: Optional[int] = 1,
-          merge_unreleased: Optional[bool] = None, restamp: bool = False) -> Iterator[Record]:
+          merge_unreleased: Optional[bool] = None, restamp: bool = False,
+          ipv4_only: bool = False) -> Iterator[Record]:
     """Runs ``frames`` through a new stream and returns a generator of the records, each with
     the frame bytes it was given and the library's verdict.
 
@@ -61,10 +62,12 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     rule: Linux cooked and raw IP frames are collated like Ethernet frames, frames of any other
     link type are ordered, never collated (a warning says so once).
 
-    ``mode``: "order" (2), "ipv4-fragments" (3: the fragments of an IPv4 UDP datagram are held
-    until the datagram is whole, then come out back to back in offset order at the place of
-    the first one), "someip-tp" (1: the same for SOME/IP-TP segments), a :class:`Mode` or the
-    number 1 to 4. ``low``: the records with the latest timestamps that the library keeps back
+    ``mode``: "order" (2), "ip-fragments" (3 over IPv4 and IPv6: the fragments of an IPv4 or
+    IPv6 UDP datagram are held until the datagram is whole, then come out back to back in
+    offset order at the place of the first one), "ipv4-fragments" (3, IPv4 alone, as the
+    number 3 is), "someip-tp" (1: the same for SOME/IP-TP segments, over IPv4 and IPv6), a
+    :class:`Mode` or the number 1 to 4. ``ipv4_only=True`` keeps either collating mode to
+    IPv4. ``low``: the records with the latest timestamps that the library keeps back
     until the end, so a frame up to ``low`` places late still takes its place; records come
     out as soon as more than ``low`` are queued. ``high``: the records the library holds at
     most, and the age in records at which it gives up a group whose newest piece is that old;
@@ -128,7 +131,7 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
     except TypeError:
         raise TypeError("frames is an iterable of (timestamp_ns, bytes) pairs, Records or scapy "
                         "packets, not %s" % type(frames).__name__) from None
-    stream = Stream(mode, low, high, keep_every_frame=True)
+    stream = Stream(mode, low, high, keep_every_frame=True, ipv4_only=ipv4_only)
     feeder = _Feeder(stream, size, linktype, track=merging)
     return _records(feeder, source, frames if merging and sequence else None, merging,
                     drop_unreleased, restamp)
@@ -136,12 +139,12 @@ def order(frames: Iterable[Frame], mode: ModeLike = Mode.ORDER, low: int = DEFAU
 
 def ordered_records(records: Iterator[Record], timestamps: "Optional[array.array[int]]",
                     mode: ModeLike, low: int, high: int, drop_unreleased: bool, restamp: bool,
-                    linktype: Optional[int]) -> Iterator[Record]:
+                    linktype: Optional[int], ipv4_only: bool = False) -> Iterator[Record]:
     """order() of records whose timestamps are known in advance (``timestamps``, one per
     record, or None for an iterator), merged; for python -m wexlor, which reads a capture's
     timestamps without making a record of each twice. ``linktype`` is that of most records
     (the others cost an entry each while they are in the library)."""
-    stream = Stream(mode, low, high, keep_every_frame=True)
+    stream = Stream(mode, low, high, keep_every_frame=True, ipv4_only=ipv4_only)
     feeder = _Feeder(stream, DEFAULT_RETRIEVE_SIZE, linktype, track=True)
     return _records(feeder, records, None, True, drop_unreleased, restamp,
                     earliest=_suffix_minimum(timestamps) if timestamps is not None else None)

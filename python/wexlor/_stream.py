@@ -10,7 +10,7 @@ import threading
 from typing import Any, List, NamedTuple, Optional, Union
 
 from . import _native
-from ._format import KEEP_EVERY_FRAME, BytesLike
+from ._format import COLLATE_IPV6, KEEP_EVERY_FRAME, BytesLike
 from ._records import Record, iter_records
 
 DEFAULT_LOW = 10000
@@ -51,27 +51,30 @@ _MEANINGS = {
 }
 
 
-_TOO_OLD = ("the library %s refuses the creation option WEXLOR_KEEP_EVERY_FRAME: it is older "
-            "than 0.2.0, the version this package needs (build or install libwexlor 0.2.0 or "
-            "later, or point WEXLOR_LIBRARY at it)")
+_TOO_OLD = ("the library %s refuses the creation option %s: it is older than 0.2.0, the version "
+            "this package needs (build or install libwexlor 0.2.0 or later, or point "
+            "WEXLOR_LIBRARY at it)")
 
 
 class Mode(enum.IntEnum):
     """Modes, fixed when a stream is created."""
 
     SOMEIP_TP = 1
-    """Order records; hold SOME/IP-TP segments (over IPv4 UDP) until their message is whole."""
+    """Order records; hold SOME/IP-TP segments (over IPv4 and IPv6 UDP, or IPv4 alone) until
+    their message is whole."""
     ORDER = 2
     """Order records only."""
     IPV4_FRAGMENTS = 3
-    """Order records; hold fragments of IPv4 UDP datagrams until the datagram is whole."""
+    """Order records; hold fragments of IPv4 UDP datagrams (and of IPv6 ones, under the name
+    "ip-fragments") until the datagram is whole."""
     ORDER_COMPAT = 4
     """The same as ORDER."""
 
 
 MODE_NAMES = {"someip-tp": Mode.SOMEIP_TP, "order": Mode.ORDER,
-              "ipv4-fragments": Mode.IPV4_FRAGMENTS}
-"""The names a mode may be given by, as on the command line of the host."""
+              "ip-fragments": Mode.IPV4_FRAGMENTS, "ipv4-fragments": Mode.IPV4_FRAGMENTS}
+"""The names a mode may be given by, as on the command line of the host. "ip-fragments"
+collates the fragments of IPv4 and IPv6 datagrams, "ipv4-fragments" those of IPv4 alone."""
 
 ModeLike = Union[Mode, int, str]
 
@@ -146,6 +149,17 @@ def mode_of(mode: ModeLike) -> int:
     return number
 
 
+def collates_ipv6(mode: ModeLike, ipv4_only: bool = False) -> bool:
+    """Whether a stream of ``mode`` collates over IPv6 as well (WEXLOR_COLLATE_IPV6): mode 1
+    by any name or number, mode 3 as "ip-fragments" (its number and "ipv4-fragments" keep
+    meaning IPv4 alone), unless ``ipv4_only``."""
+    if ipv4_only:
+        return False
+    if isinstance(mode, str):
+        return mode in ("ip-fragments", "someip-tp")
+    return not isinstance(mode, bool) and isinstance(mode, int) and mode == Mode.SOMEIP_TP
+
+
 def _integer(value: object, name: str, wanted: str = "an integer") -> int:
     """``value`` as an int; TypeError for what is none, a bool included (True is no count)."""
     if not isinstance(value, bool):
@@ -187,14 +201,18 @@ class Stream:
     """
 
     def __init__(self, mode: ModeLike = Mode.ORDER, low: int = DEFAULT_LOW,
-                 high: int = DEFAULT_HIGH, *, keep_every_frame: bool = False) -> None:
+                 high: int = DEFAULT_HIGH, *, keep_every_frame: bool = False,
+                 ipv4_only: bool = False) -> None:
         """Creates the handle; WexlorError with the library's status if it refuses.
 
         ``keep_every_frame=True`` creates it with the option WEXLOR_KEEP_EVERY_FRAME: every
         frame record accepted comes out once, before the end-of-stream record, with its
         verdict in its flags (:attr:`Record.verdict`) and the continuation flag set by the
         library alone; in mode 1 a UDP frame without a SOME/IP message is queued, not refused.
-        A library older than 0.2.0 refuses the option: WexlorError (INVALID_MODE) says so.
+        Modes 1 ("someip-tp") and 3 as "ip-fragments" collate over IPv4 and IPv6 (the option
+        WEXLOR_COLLATE_IPV6, :attr:`ipv6`); ``ipv4_only=True`` keeps them to IPv4, as mode 3
+        by its number or as "ipv4-fragments" is. A library too old for an option refuses it:
+        WexlorError (INVALID_MODE) says so.
         """
         # Every call on the handle holds the lock. It is reentrant so that a finaliser or a
         # signal handler that closes the stream in the thread of a call cannot deadlock; the
@@ -205,17 +223,23 @@ class Stream:
         low = unsigned(low, 64, Status.INVALID_LOW_WATERMARK, "Wexlor_CreateHandle", "low")
         high = unsigned(high, 64, Status.INVALID_HIGH_WATERMARK, "Wexlor_CreateHandle", "high")
         keep_every_frame = flag(keep_every_frame, "keep_every_frame")
+        ipv6 = collates_ipv6(mode, flag(ipv4_only, "ipv4_only"))
+        options = (KEEP_EVERY_FRAME if keep_every_frame else 0) | (COLLATE_IPV6 if ipv6 else 0)
         self._lib = _native.library()
         status = self._lib.Wexlor_CreateHandle(ctypes.byref(self._handle), low, high,
-                                               number | (KEEP_EVERY_FRAME if keep_every_frame
-                                                         else 0))
+                                               number | options)
         if status != Status.OK:
             self._handle = ctypes.c_void_p()
-            if status == Status.INVALID_MODE and keep_every_frame and 1 <= number <= 4:
+            if status == Status.INVALID_MODE and options and 1 <= number <= 4:
+                names = [name for bit, name in ((KEEP_EVERY_FRAME, "WEXLOR_KEEP_EVERY_FRAME"),
+                                                (COLLATE_IPV6, "WEXLOR_COLLATE_IPV6"))
+                         if options & bit]
                 raise WexlorError(status, "Wexlor_CreateHandle", _TOO_OLD
-                                  % _native.library_path())
+                                  % (_native.library_path(), " or ".join(names)))
             raise WexlorError(status, "Wexlor_CreateHandle")
         self.keep_every_frame = keep_every_frame
+        self.ipv6 = ipv6
+        """True when the stream collates over IPv6 as well (WEXLOR_COLLATE_IPV6)."""
         self.mode = Mode(number)
         self.low = low
         self.high = high
