@@ -557,18 +557,27 @@ def pcapng_metadata(workdir):
 
 
 @case
-def interfaces_between_frames(workdir):
-    """A pcapng whose second interface is described only after frames of the first, with frames
-    late enough for a second pass: every frame is written on its own interface, the file in
-    order (the second pass puts every interface first)."""
+def pcapng_second_pass(workdir):
+    """A pcapng of two interfaces, with packet comments, and frames late enough for a second
+    pass: every frame is written on its own interface with its comment, the file in order, when
+    the interfaces are described at the start (the second pass copies the encoded blocks) and
+    when the second is described only after frames of the first (the second pass reads both
+    files back and puts every interface first)."""
     interfaces = [pcapng.Interface(1, "eth0", "first port", 9),
                   pcapng.Interface(1, "eth1", "second port", 6)]
     frames = make_sample.sample_traffic(seed=160, scale=2)
     cut = len(frames) // 2
-    packets = [(0 if i < cut else 1, (t // 1000) * 1000, f, len(f), None, None)
+    packets = [(0 if i < cut else 1, (t // 1000) * 1000, f, len(f),
+                "frame %d" % i if i % 5 == 0 else None, None)
                for i, (t, f) in enumerate(frames[cut:] + frames[:cut])]
-    path = os.path.join(workdir, "late-interface.pcapng")
-    cb.write_file(path, pcapng.write(interfaces, packets, described_when_used=True))
+    for described_when_used in (False, True):
+        path = os.path.join(workdir, "late-%s.pcapng" % described_when_used)
+        cb.write_file(path, pcapng.write(interfaces, packets,
+                                         described_when_used=described_when_used))
+        check_pcapng_second_pass(workdir, path, packets)
+
+
+def check_pcapng_second_pass(workdir, path, packets):
     out = os.path.join(workdir, "out.pcapng")
     for mode in ("order", "ipv4-fragments"):
         summary = run_ok(["--mode", mode, "--low", "20", "--stats", "json", path,
@@ -577,9 +586,11 @@ def interfaces_between_frames(workdir):
         with open(out, "rb") as capture:
             _, written_interfaces, written = pcapng.read(capture.read())
         expect(len(written_interfaces) == 2, "%d interfaces written" % len(written_interfaces))
-        place = {(t, f): index for index, t, f, _, _, _ in packets}
-        expect(all(place[(t, f)] == index for index, t, f, _, _ in written),
-               "%s: a frame changed its interface" % mode)
+        place = {(t, f): (index, comment) for index, t, f, _, comment, _ in packets}
+        for index, t, f, _, options in written:
+            comments = [v.decode() for code, v in options if code == pcapng.OPT_COMMENT]
+            expect(place[(t, f)] == (index, comments[0] if comments else None),
+                   "%s: a frame changed its interface or comment" % mode)
         inputs = [(t, f, w) for _, t, f, w, _, _ in packets]
         groups = groups_for(MODES[mode], path)
         held, _ = expectations(inputs, MODES[mode], groups)
