@@ -38,13 +38,13 @@ import capture_builder as cb  # noqa: E402
 import make_sample  # noqa: E402
 import pcapng  # noqa: E402
 from dissector_view import (frame_count, reassembled_ipv4_datagrams,  # noqa: E402
-                            reassembled_someip_tp_messages)
+                            reassembled_ipv6_datagrams, reassembled_someip_tp_messages)
 from dissector_view import tshark_path as dissector_tshark  # noqa: E402
 from output_checks import (CheckFailure, check_output, check_summary, expect,  # noqa: E402
                            expectations)
 
 SAMPLE = os.path.join(SAMPLE_DIR, "sample.pcap")
-MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3}
+MODES = {"someip-tp": 1, "order": 2, "ipv4-fragments": 3, "ip-fragments": 3}
 WEXLOR = None
 BUILD_DIR = None
 RENAME_SIGNAL = None
@@ -230,6 +230,73 @@ def several_senders(workdir):
         expect(len(groups) == expected, "%s: tshark found %d groups, not %d"
                % (mode_name, len(groups), expected))
         expect(not held, "%s: frames held back in incomplete groups" % mode_name)
+
+
+def ipv6_capture(workdir):
+    """Three IPv6 UDP datagrams of 3,000 bytes from two senders, in fragments of 1,232 bytes
+    (as Linux sends at MTU 1280), one sender's behind a Hop-by-Hop Options header, interleaved
+    fragment by fragment; and two SOME/IP-TP messages over IPv6 with one message key from two
+    addresses, interleaved segment by segment. Returns (frames in capture order, the datagrams'
+    frames, the messages' frames, the file)."""
+    def ipv6(source, next_header, payload):
+        return cb.ethernet("02:00:00:00:00:02", "02:00:00:00:00:01", 0x86DD,
+                           struct.pack("!IHBB", 0x60000000, len(payload), next_header, 64)
+                           + bytes.fromhex("20010db8" + "0" * 22 + source)
+                           + bytes.fromhex("20010db8" + "0" * 22 + "ff") + payload, pad=False)
+
+    datagrams = []
+    for identification, source, hop_by_hop in ((0x1001, "01", False), (0x1002, "01", True),
+                                               (0x1001, "02", False)):
+        data = bytes(random.Random(identification).getrandbits(8) for _ in range(3000))
+        transport = struct.pack("!HHHH", 40000, 9999, 8 + len(data), 0) + data
+        frames = []
+        for offset in range(0, len(transport), 1232):
+            more = offset + 1232 < len(transport)
+            fragment = struct.pack("!BBHI", 17, 0, offset | int(more), identification) \
+                + transport[offset:offset + 1232]
+            frames.append(ipv6(source, 0 if hop_by_hop else 44,
+                               (bytes([44, 0, 1, 4, 0, 0, 0, 0]) if hop_by_hop else b"")
+                               + fragment))
+        datagrams.append(frames)
+    messages = []
+    for source in ("01", "02"):
+        segments = cb.someip_tp_segments(0x1234, 0x8001, 0x0007, 5, 0x02, bytes(range(96)), 32)
+        messages.append([ipv6(source, 17, struct.pack("!HHHH", 30501, 30490, 8 + len(s), 0) + s)
+                         for s in segments])
+    frames = []
+    for group in (datagrams, messages):
+        for i in range(max(len(g) for g in group)):
+            frames += [g[i] for g in group if i < len(g)]
+    path = os.path.join(workdir, "ipv6.pcap")
+    cb.write_file(path, cb.pcap_bytes([(1000 * n, f) for n, f in enumerate(frames)]))
+    return frames, datagrams, messages, path
+
+
+@case
+def ipv6_traffic(workdir):
+    """ip-fragments and someip-tp collate over IPv6: each datagram (and message) comes out back
+    to back in offset order, and tshark reassembles from the output the datagrams it
+    reassembles from the input; ipv4-fragments, 3 and --ipv4-only leave IPv6 in capture
+    order."""
+    frames, datagrams, messages, path = ipv6_capture(workdir)
+    tshark_groups = sorted(sorted(frames[i] for i in g) for g in reassembled_ipv6_datagrams(path))
+    expect(len(tshark_groups) == 3, "tshark reassembles %d IPv6 datagrams" % len(tshark_groups))
+    for args, collated in ((["-m", "ip-fragments"], datagrams), (["-m", "someip-tp"], messages),
+                           (["-m", "ipv4-fragments"], []), (["-m", "3"], []),
+                           (["-m", "ip-fragments", "--ipv4-only"], []),
+                           (["-m", "someip-tp", "--ipv4-only"], [])):
+        output = os.path.join(workdir, "out-ipv6.pcap")
+        run_ok(args + ["--low", "2", "--quiet", path, output])
+        written = [frame for _, frame, _ in read_output(output)]
+        expect(sorted(written) == sorted(frames), "%s: not every frame once" % args)
+        for group in collated:
+            at = written.index(group[0])
+            expect(written[at:at + len(group)] == group, "%s: a group not back to back" % args)
+        if not collated:
+            expect(written == frames, "%s: frames moved out of capture order" % args)
+        out_groups = sorted(sorted(written[i] for i in g)
+                            for g in reassembled_ipv6_datagrams(output))
+        expect(out_groups == tshark_groups, "%s: tshark reassembles other datagrams" % args)
 
 
 @case

@@ -39,6 +39,12 @@ def reassembled_ipv4_datagrams(capture):
             _fields(capture, ["-o", "ip.defragment:TRUE"], "ip.fragment")]
 
 
+def reassembled_ipv6_datagrams(capture):
+    """Lists of frame indices, one per IPv6 datagram that tshark reassembles, in offset order."""
+    return [pieces for _, pieces in
+            _fields(capture, ["-o", "ipv6.defragment:TRUE"], "ipv6.fragment")]
+
+
 def reassembled_someip_tp_messages(capture, ports=SOMEIP_PORTS):
     """Lists of frame indices, one per SOME/IP-TP message that tshark reassembles."""
     options = ["-o", "someip.reassemble_tp:TRUE"]

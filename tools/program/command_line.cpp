@@ -12,26 +12,32 @@
 namespace wexlor_cli {
 namespace {
 
-const std::map<std::string, uint32_t> kModeNames = {
-    {"someip-tp", WEXLOR_MODE_SOMEIP_TP},
-    {"order", WEXLOR_MODE_TIME_ORDER},
-    {"ipv4-fragments", WEXLOR_MODE_IPV4_FRAGMENTS},
+struct ModeName {
+    uint32_t mode;
+    bool ipv6;  // collates over IPv6 as well (WEXLOR_COLLATE_IPV6)
 };
 
-// A mode by name, or by number 1 to 4 (4 orders only, like 2).
+const std::map<std::string, ModeName> kModeNames = {
+    {"someip-tp", {WEXLOR_MODE_SOMEIP_TP, true}},
+    {"order", {WEXLOR_MODE_TIME_ORDER, false}},
+    {"ip-fragments", {WEXLOR_MODE_IPV4_FRAGMENTS, true}},
+    {"ipv4-fragments", {WEXLOR_MODE_IPV4_FRAGMENTS, false}},
+};
+
+// A mode by name, or by number 1 to 4 (4 orders only, like 2; 3 is ipv4-fragments).
 bool parseMode(const std::string& text, Options& options) {
     const auto named = kModeNames.find(text);
     if (named != kModeNames.end()) {
-        options.mode = named->second;
+        options.mode = named->second.mode;
+        options.ipv6 = named->second.ipv6;
         options.modeName = named->first;
         return true;
     }
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') {
+        static const char* const kNames[] = {"someip-tp", "order", "ipv4-fragments", "order"};
         options.mode = static_cast<uint32_t>(text[0] - '0');
-        options.modeName = "order";
-        for (const auto& [name, number] : kModeNames) {
-            if (number == options.mode) options.modeName = name;
-        }
+        options.modeName = kNames[options.mode - 1];
+        options.ipv6 = kModeNames.at(options.modeName).ipv6;
         return true;
     }
     return false;
@@ -39,9 +45,11 @@ bool parseMode(const std::string& text, Options& options) {
 
 const char* const kFooter = R"(Modes:
   order            (2) order frames by timestamp only; 4 is accepted as the same
-  ipv4-fragments   (3) order, and keep the fragments of each IPv4 UDP datagram together,
-                       in offset order, at the time of its first fragment
-  someip-tp        (1) order, and keep the segments of each SOME/IP-TP message together
+  ip-fragments     (3) order, and keep the fragments of each IPv4 or IPv6 UDP datagram
+                       together, in offset order, at the time of its first fragment
+  ipv4-fragments   (3) the same for IPv4 datagrams alone; 3 is accepted as the same
+  someip-tp        (1) order, and keep the segments of each SOME/IP-TP message over IPv4 or
+                       IPv6 UDP together; --ipv4-only keeps either collating mode to IPv4
   The library gives every frame out, each with its verdict: released (alone, or in a group),
   or not collated: an earlier copy of a repeated piece, a piece of a group given up (for a
   newer group under the same key, or as expired) or still incomplete at the end, and in
@@ -137,8 +145,11 @@ struct OptionTexts {
 };
 
 void defineOptions(CLI::App& app, Options& options, OptionTexts& texts) {
-    app.add_option("-m,--mode", texts.mode, "order, ipv4-fragments or someip-tp, or 1 to 4")
+    app.add_option("-m,--mode", texts.mode,
+                   "order, ip-fragments, ipv4-fragments or someip-tp, or 1 to 4")
         ->capture_default_str();
+    app.add_flag("--ipv4-only", options.ipv4Only,
+                 "collate over IPv4 alone, in mode ip-fragments or someip-tp");
     app.add_option("--low", texts.low, "records kept back until the end: how late a frame may come")
         ->capture_default_str();
     app.add_option(
@@ -183,8 +194,9 @@ std::optional<int> usageError(const std::string& message) {
 std::optional<int> applyTexts(const OptionTexts& texts, Options& options) {
     if (!parseMode(texts.mode, options)) {
         return usageError("unknown mode '" + texts.mode +
-                          "'; use order, ipv4-fragments, someip-tp or 1 to 4");
+                          "'; use order, ip-fragments, ipv4-fragments, someip-tp or 1 to 4");
     }
+    if (options.ipv4Only) options.ipv6 = false;
     const std::optional<uint64_t> low = parseWatermark(texts.low);
     const std::optional<uint64_t> high = parseWatermark(texts.high);
     const std::string range =

@@ -24,6 +24,10 @@ struct Options {
     std::string output;
     uint32_t mode = 2;
     std::string modeName = "order";
+    // The collating mode collates over IPv6 as well (WEXLOR_COLLATE_IPV6): ip-fragments and
+    // someip-tp, unless --ipv4-only.
+    bool ipv6 = false;
+    bool ipv4Only = false;
     uint64_t lowWatermark = kDefaultLowWatermark;
     uint64_t highWatermark = kDefaultHighWatermark;
     bool framesHaveFcs = false;

@@ -89,7 +89,9 @@ int run(const Options& options, ProgressLine& progress, RunReport& report) {
     output.restamp = options.restamp;
     OutputPlan plan(output, capture, metadata, counts);
     report.description.output = plan.name();
-    LibrarySession session({options.mode, options.lowWatermark, options.highWatermark}, plan);
+    const uint32_t creationMode =
+        options.mode | (options.ipv6 ? uint32_t{WEXLOR_COLLATE_IPV6} : uint32_t{0});
+    LibrarySession session({creationMode, options.lowWatermark, options.highWatermark}, plan);
 
     feed(*source, session, plan, progress, counts);
     report.description.inputRead = true;

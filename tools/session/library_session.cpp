@@ -51,10 +51,13 @@ Handle::Handle(uint64_t low, uint64_t high, uint32_t mode) {
         throw ToolError(kExitLibrary, "the library could not allocate a handle");
     }
     if (status == WEXLOR_INVALID_MODE) {
-        throw ToolError(kExitLibrary,
-                        "the library refuses the creation option WEXLOR_KEEP_EVERY_FRAME (status "
-                        "2): it is older than its header; wexlor needs libwexlor " +
-                            std::string(WEXLOR_VERSION_STRING) + " or later");
+        const std::string options = (mode & WEXLOR_COLLATE_IPV6) != 0
+                                        ? "WEXLOR_KEEP_EVERY_FRAME or WEXLOR_COLLATE_IPV6"
+                                        : "WEXLOR_KEEP_EVERY_FRAME";
+        throw ToolError(kExitLibrary, "the library refuses the creation option " + options +
+                                          " (status 2): it is older than its header; wexlor "
+                                          "needs libwexlor " +
+                                          std::string(WEXLOR_VERSION_STRING) + " or later");
     }
     throw ToolError(kExitUsage, "the library rejects mode " + std::to_string(mode) +
                                     " with watermarks " + std::to_string(low) + "/" +
