@@ -44,8 +44,8 @@ sigset_t interruptingSet() {
 
 // The temporary files of the run (the output under its temporary name, the order of its units,
 // the late units and their index, and the second output while it is merged from the first: 5
-// at most), removed if the run is interrupted by a signal. Fixed buffers, so that the handler touches nothing but
-// async-signal-safe calls.
+// at most), removed if the run is interrupted by a signal. Fixed buffers, so that the handler
+// touches nothing but async-signal-safe calls.
 constexpr int kTemporarySlots = 8;
 char interruptedPaths[kTemporarySlots][4096];
 volatile std::sig_atomic_t temporaryPending[kTemporarySlots] = {};
