@@ -451,11 +451,11 @@ void writeSizedScripts(const fs::path& dir, uint32_t mode) {
             w.sizedRecord(static_cast<uint32_t>(f.size()), t++, prefixOf(f));
         if ((mode & WEXLOR_COLLATE_IPV6) != 0) {
             // IPv6 fragments of jumbo size, behind a Hop-by-Hop header, last first.
-            Ipv6FragmentSpec spec;
-            spec.identification = 0x0A0A0A0A;
-            spec.extensions = {{kProtocolHopByHopOptions, 0}};
+            Ipv6FragmentSpec fragmentFields;
+            fragmentFields.identification = 0x0A0A0A0A;
+            fragmentFields.extensions = {{kProtocolHopByHopOptions, 0}};
             const std::vector<Bytes> ipv6 =
-                ipv6Fragments(udpDatagram(patternBytes(30000, 0)), 8976, spec);
+                ipv6Fragments(udpDatagram(patternBytes(30000, 0)), 8976, fragmentFields);
             for (std::size_t i = ipv6.size(); i-- > 0;)
                 w.sizedRecord(static_cast<uint32_t>(ipv6[i].size()), t++, prefixOf(ipv6[i]));
         }

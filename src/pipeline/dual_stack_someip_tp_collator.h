@@ -56,11 +56,7 @@ using DualStackSomeIpTpCollator = GroupCollator<DualStackSomeIpTpSegments>;
     key = DualStackTpSegmentKey(
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
         ip.ipv6Destination(), ip.ipv6Source(), loadBigEndian16(udp), first.sessionId);
-    piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
-    piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
-    piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
-                                               kSomeIpTpHeaderSize - record.start);
-    piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
+    piece = segmentPieceOf(first, udp, record);
     return CollationOutcome::kTaken;
 }
 

@@ -28,6 +28,22 @@ struct SomeIpTpSegments {
 
 using SomeIpTpCollator = GroupCollator<SomeIpTpSegments>;
 
+// The piece a segment is: its offset, its payload's length and place, and whether it is the
+// message's last. `first` is the frame's first message, whose UDP header starts at `udp`; the
+// message lies in the frame, its payload with it.
+inline PieceOffer segmentPieceOf(const SomeIpHeader& first, const uint8_t* udp,
+                                 const RecordView& record) noexcept {
+    PieceOffer piece;
+    // The offset has 28 bits, so in bytes it still fits in 32.
+    piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
+    piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
+    // Behind the UDP header, the message's header and its TP header.
+    piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
+                                               kSomeIpTpHeaderSize - record.start);
+    piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
+    return piece;
+}
+
 [[gnu::always_inline]] inline CollationOutcome SomeIpTpSegments::read(const RecordView& record,
                                                                       Key& key,
                                                                       PieceOffer& piece) noexcept {
@@ -54,14 +70,7 @@ using SomeIpTpCollator = GroupCollator<SomeIpTpSegments>;
     key = TpSegmentKey{
         TpSegmentKey::makeMessageKey(first.serviceId, first.methodId, first.clientId),
         ip.ipv4DestinationWord(), ip.ipv4SourceWord(), loadBigEndian16(udp), first.sessionId};
-    // The offset has 28 bits, so in bytes it still fits in 32.
-    piece.offset = first.tpOffset * kSomeIpTpOffsetUnit;
-    piece.payloadLength = first.length - kSomeIpLengthFieldEnd - kSomeIpTpHeaderSize;
-    // Behind the UDP header, the message's header and its TP header; the message lies in the
-    // frame, its payload with it.
-    piece.payloadStart = static_cast<uint32_t>(udp + kUdpHeaderSize + kSomeIpHeaderSize +
-                                               kSomeIpTpHeaderSize - record.start);
-    piece.last = (first.tpFlags & kSomeIpTpMoreSegments) == 0;
+    piece = segmentPieceOf(first, udp, record);
     return CollationOutcome::kTaken;
 }
 

@@ -84,10 +84,10 @@ std::vector<int> inTimestampOrder(const std::vector<Input>& records) {
 }
 
 Ipv6FragmentSpec fragmentSpec(uint32_t identification, std::vector<Ipv6Extension> chain = {}) {
-    Ipv6FragmentSpec spec;
-    spec.identification = identification;
-    spec.extensions = std::move(chain);
-    return spec;
+    Ipv6FragmentSpec fragmentFields;
+    fragmentFields.identification = identification;
+    fragmentFields.extensions = std::move(chain);
+    return fragmentFields;
 }
 
 // The IPv6 address ::a.b.c.d, whose low bytes are those of an IPv4 address.

@@ -402,10 +402,10 @@ Scenario ipv6FragmentScenario() {
     ScenarioBuilder b;
     Scenario sc{"mode 3 over IPv6", WEXLOR_MODE_IPV4_FRAGMENTS | WEXLOR_COLLATE_IPV6, 1, 1000, {}};
     const auto fragments = [](uint32_t identification, uint8_t first) {
-        builders::Ipv6FragmentSpec spec;
-        spec.identification = identification;
-        spec.extensions = {{builders::kProtocolHopByHopOptions, 0}};
-        return builders::ipv6Fragments(udpPayloadOf(40, first), 16, spec);
+        builders::Ipv6FragmentSpec fragmentFields;
+        fragmentFields.identification = identification;
+        fragmentFields.extensions = {{builders::kProtocolHopByHopOptions, 0}};
+        return builders::ipv6Fragments(udpPayloadOf(40, first), 16, fragmentFields);
     };
     Ipv4Spec ip;
     ip.identification = 0x0A05;

@@ -28,10 +28,10 @@ constexpr uint8_t kRouting = builders::kProtocolRouting;
 constexpr uint8_t kDestination = builders::kProtocolDestinationOptions;
 
 Ipv6FragmentSpec withChain(std::vector<Ipv6Extension> extensions, uint32_t identification = 7) {
-    Ipv6FragmentSpec spec;
-    spec.extensions = std::move(extensions);
-    spec.identification = identification;
-    return spec;
+    Ipv6FragmentSpec fragmentFields;
+    fragmentFields.extensions = std::move(extensions);
+    fragmentFields.identification = identification;
+    return fragmentFields;
 }
 
 struct Expected {
@@ -202,10 +202,11 @@ TEST(Ipv6FragmentView, FindsTheFragmentHeaderThroughTheChain) {
 }
 
 TEST(Ipv6FragmentView, AddressesAreReadFromTheFixedHeader) {
-    Ipv6FragmentSpec spec;
-    spec.ip.source = {0x20, 0x01, 0x0D, 0xB8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    spec.ip.destination = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFB};
-    const Frame frame(builders::ipv6Fragment(builders::patternBytes(8), 0, true, spec), false);
+    Ipv6FragmentSpec fragmentFields;
+    fragmentFields.ip.source = {0x20, 0x01, 0x0D, 0xB8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    fragmentFields.ip.destination = {0xFF, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFB};
+    const Frame frame(builders::ipv6Fragment(builders::patternBytes(8), 0, true, fragmentFields),
+                      false);
     const IpView ip = frame.view();
     EXPECT_TRUE(ip.hasIpv6Header());
     EXPECT_EQ(ip.ipv6Source().high, 0x20010DB801020304u);
@@ -232,11 +233,12 @@ TEST(Ipv6FragmentView, ShortAndLyingFramesStayWithinTheirBytes) {
         {}, {{kHopByHop, 0}}, {{kDestination, 1}, {kRouting, 0}}, {{kRouting, 255}}};
     for (const auto& chain : chains) {
         for (const int delta : {-9, -1, 0, 1, 8, 0xFFFF}) {
-            Ipv6FragmentSpec spec = withChain(chain);
-            const Bytes honest = builders::ipv6Fragment(payload, 8, true, spec);
+            Ipv6FragmentSpec fragmentFields = withChain(chain);
+            const Bytes honest = builders::ipv6Fragment(payload, 8, true, fragmentFields);
             const int length = static_cast<int>(honest.size()) - 14 - 40 + delta;
-            spec.ip.payloadLength = static_cast<uint16_t>(length < 0 ? 0 : length);
-            frames.push_back(builders::ipv6Fragment(payload, 8, true, spec, {Tagging::kVlan}));
+            fragmentFields.ip.payloadLength = static_cast<uint16_t>(length < 0 ? 0 : length);
+            frames.push_back(
+                builders::ipv6Fragment(payload, 8, true, fragmentFields, {Tagging::kVlan}));
         }
     }
     for (const Bytes& full : frames) {
